@@ -1,0 +1,13 @@
+#include "mmtimer.h"
+
+#include "platform/mmtimer/timer_service.h"
+
+using platform::mmtimer::TimerService;
+
+MMRESULT timeSetEvent(UINT delay, UINT /*resolution*/, LPTIMECALLBACK callback, DWORD_PTR user,
+                      UINT kind) {
+  if (delay == 0 || callback == nullptr || (kind & ~TIME_PERIODIC) != 0) return 0;
+  return TimerService::instance().arm(delay, callback, user, (kind & TIME_PERIODIC) != 0);
+}
+
+MMRESULT timeKillEvent(UINT timerId) { return TimerService::instance().kill(timerId); }

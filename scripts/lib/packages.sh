@@ -1,0 +1,39 @@
+# Debian packages the project needs, and an installer that runs apt-get only
+# for what is missing, so a second run costs nothing.
+
+# Building and running the program.
+RUN_PACKAGES=(
+  build-essential cmake pkg-config
+  libgtk-3-dev libsdl2-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  libx11-dev
+)
+
+# Building and running the tests: GoogleTest, a virtual X server with a
+# small window manager, tools that type into and read back the screen, and
+# ffmpeg for fixtures.
+TEST_PACKAGES=(
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth openbox xdotool x11-utils imagemagick
+  ffmpeg
+)
+
+missing_packages() {
+  local pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      printf '%s\n' "$pkg"
+    fi
+  done
+}
+
+ensure_packages() {
+  local missing
+  mapfile -t missing < <(missing_packages "$@")
+  [[ ${#missing[@]} -eq 0 ]] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=()
+  [[ $(id -u) -ne 0 ]] && sudo=(sudo)
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
