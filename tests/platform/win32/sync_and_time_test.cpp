@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/win32/clock.h"
+#include "platform/win32/fault_injection.h"
 #include "win32.h"
 
 using namespace std::chrono_literals;
@@ -45,4 +46,13 @@ TEST(SteadyClock, SleepWaitsAtLeastAsLongAsAsked) {
   const DWORD before = timeGetTime();
   Sleep(15);
   EXPECT_GE(DWORD(timeGetTime() - before), 15u);
+}
+
+TEST(FaultInjection, FailsExactlyTheNthCallOfTheNamedOperation) {
+  platform::faults::ScopedFaults faults;
+  platform::faults::inject("Op", 2, E_FAIL);
+  EXPECT_FALSE(platform::faults::due("Other")) << "another operation";
+  EXPECT_FALSE(platform::faults::due("Op")) << "first call";
+  EXPECT_EQ(platform::faults::due("Op"), E_FAIL) << "second call";
+  EXPECT_FALSE(platform::faults::due("Op")) << "third call: the fault is spent";
 }

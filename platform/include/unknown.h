@@ -1,0 +1,25 @@
+// The reference-counted object model shared by DirectDraw and DirectSound.
+#pragma once
+
+#include "win32.h"
+
+using ULONG = std::uint32_t;
+
+struct GUID {
+  DWORD Data1;
+  WORD Data2;
+  WORD Data3;
+  BYTE Data4[8];
+};
+using LPGUID = GUID*;
+
+// Objects start with one reference, held by whoever created them; the last
+// Release destroys the object.
+struct IUnknown {
+  virtual ULONG AddRef() = 0;
+  virtual ULONG Release() = 0;
+
+ protected:
+  virtual ~IUnknown() = default;
+};
+using LPUNKNOWN = IUnknown*;
