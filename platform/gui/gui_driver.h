@@ -1,0 +1,112 @@
+// The contract between the window system core (platform/gui, platform/afx)
+// and a gui driver (platform/drivers/gui/<name>/).
+//
+// Threads and locks: every operation is called on the UI thread, with no
+// lock of the core held, except Driver::wakeUp, which any thread may call.
+// Modal operations (messageBox, runDialog, chooseFile) run nested loops of
+// their own and return when the user has answered; events that arrive
+// meanwhile reach DriverEvents as usual. No operation may be left out; a
+// driver that cannot do one reports failure as its result says.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "afxres.h"
+#include "platform/gui/display.h"
+
+namespace platform::gui {
+
+class DriverWindow;
+
+// What a driver reports back. Called on the UI thread from inside
+// Driver::iterate or a modal loop.
+class DriverEvents {
+ public:
+  virtual ~DriverEvents() = default;
+  // A menu command was chosen, by mouse or keyboard; one choice, one call.
+  virtual void commandChosen(UINT id) = 0;
+  // The window manager's close button.
+  virtual void closeRequested() = 0;
+  // The window moved, was resized or mapped: its rectangles are new.
+  virtual void geometryChanged() = 0;
+};
+
+struct WindowSpec {
+  const resources::Menu* menu = nullptr;  // null: no menu bar
+  const resources::Icon* icon = nullptr;  // null: the default icon
+  bool visible = false;
+  // The drawing area shows these pixels (owned by the core, outliving the
+  // window); when their size differs from the area's, the top-left part.
+  const WindowPixels* pixels = nullptr;
+  DriverEvents* events = nullptr;
+};
+
+// A top-level window: a menu bar above a drawing area, not resizable by the
+// user, no title text. Destroying the object destroys the native window.
+class DriverWindow {
+ public:
+  virtual ~DriverWindow() = default;
+  // The outer rectangle, menu bar included, in screen coordinates.
+  virtual RECT outerRect() const = 0;
+  virtual int menuBarHeight() const = 0;
+  // Moves and sizes the outer rectangle; optionally shows the window.
+  virtual void place(int x, int y, int width, int height, bool show) = 0;
+  virtual void show() = 0;
+  // Repaint the drawing area from the pixels soon (within one frame).
+  virtual void invalidate() = 0;
+};
+
+struct FileFilter {
+  std::string description;            // "Video - Files (*.avi)"
+  std::vector<std::string> patterns;  // "*.avi"; matched case-insensitively
+};
+
+struct FileDialogSpec {
+  std::string title;  // "Open"
+  std::vector<FileFilter> filters;
+  std::string defaultExtension;
+  std::string initialName;
+  bool fileMustExist = false;
+  bool pathMustExist = false;
+};
+
+class Driver {
+ public:
+  virtual ~Driver() = default;
+  virtual const char* name() const = 0;
+
+  // Connects to the display; false when there is none. Called once.
+  virtual bool open() = 0;
+  virtual PixelFormat displayFormat() const = 0;
+  virtual int screenWidth() const = 0;
+  virtual int screenHeight() const = 0;
+
+  // Null when the window cannot be created.
+  virtual std::unique_ptr<DriverWindow> createWindow(const WindowSpec& spec) = 0;
+
+  // The event loop: whether an event waits; dispatch what waits, and when
+  // `block`, first wait for one; wake a blocked iterate from any thread.
+  virtual bool pending() = 0;
+  virtual void iterate(bool block) = 0;
+  virtual void wakeUp() = 0;
+
+  // Modal: a box with the text, the caption and an OK button; returns IDOK.
+  virtual int messageBox(DriverWindow* owner, const std::string& text,
+                         const std::string& caption) = 0;
+  // Modal: a dialog from its template, centred over its owner; IDOK or IDCANCEL.
+  virtual int runDialog(DriverWindow* owner, const resources::Dialog& dialog) = 0;
+  // Modal: the chosen file's full path, or nothing when cancelled.
+  virtual std::optional<std::string> chooseFile(DriverWindow* owner,
+                                                const FileDialogSpec& spec) = 0;
+};
+
+// The table of drivers: `gtk` unless a test asked for another by name
+// before anything was created. (Implemented where the table can see every
+// driver; the drivers themselves depend on the core.)
+Driver& currentDriver();
+void selectDriver(const std::string& name);
+
+}  // namespace platform::gui

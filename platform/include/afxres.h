@@ -1,0 +1,99 @@
+// Resources: menus, dialog templates, icons and the version block, each
+// with its id and language. The application's res/ folder fills a table of
+// them; the framework looks them up by id.
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "bitmap.h"
+#include "win32.h"
+
+constexpr WORD LANG_GERMAN = 0x07;
+constexpr WORD SUBLANG_GERMAN = 0x01;
+constexpr WORD LANG_ENGLISH = 0x09;
+constexpr WORD SUBLANG_ENGLISH_US = 0x01;
+constexpr WORD MAKELANGID(WORD primary, WORD sub) { return WORD(sub << 10 | primary); }
+
+constexpr int IDC_STATIC = -1;
+
+// Dialog and control styles.
+constexpr DWORD DS_SETFONT = 0x40;
+constexpr DWORD DS_MODALFRAME = 0x80;
+constexpr DWORD SS_CENTER = 0x1;
+constexpr DWORD BS_DEFPUSHBUTTON = 0x1;
+
+namespace resources {
+
+struct MenuItem {
+  enum class Kind { Command, Popup, Separator };
+  Kind kind = Kind::Command;
+  std::string text;  // "&File": the character after '&' is the access key
+  UINT id = 0;       // commands only
+  std::vector<MenuItem> items;  // popups only
+};
+
+struct Menu {
+  UINT id;
+  WORD language;
+  std::vector<MenuItem> items;  // the menu bar, left to right
+};
+
+struct DialogControl {
+  enum class Kind { PushButton, StaticText };
+  Kind kind;
+  int id;
+  std::string text;  // line feeds split a static text's lines
+  short x, y, cx, cy;  // dialog units
+  DWORD style;
+};
+
+struct Dialog {
+  UINT id;
+  WORD language;
+  DWORD style;
+  short x, y, cx, cy;  // dialog units; (0, 0) centres the dialog over its owner
+  std::string caption;
+  std::string fontName;
+  WORD pointSize;
+  std::vector<DialogControl> controls;
+};
+
+// A 16-colour icon image; each row is a string of hexadecimal palette
+// indices, one character per pixel, top row first.
+struct IconImage {
+  int width;
+  int height;
+  std::array<RGBQUAD, 16> palette;
+  std::vector<std::string> rows;
+};
+
+struct Icon {
+  UINT id;
+  WORD language;
+  std::vector<IconImage> images;
+};
+
+struct VersionInfo {
+  WORD fileVersion[4];
+  WORD productVersion[4];
+  DWORD fileFlagsMask;
+  DWORD fileFlags;
+  DWORD fileOS;
+  DWORD fileType;
+  DWORD fileSubtype;
+  WORD stringLanguage;
+  WORD codePage;
+  std::vector<std::pair<std::string, std::string>> strings;  // name, value
+  WORD language;
+};
+
+struct Table {
+  std::vector<Menu> menus;
+  std::vector<Dialog> dialogs;
+  std::vector<Icon> icons;
+  std::vector<VersionInfo> versions;
+};
+
+}  // namespace resources
