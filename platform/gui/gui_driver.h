@@ -67,7 +67,7 @@ struct FileFilter {
 struct FileDialogSpec {
   std::string title;  // "Open"
   std::vector<FileFilter> filters;
-  std::string defaultExtension;
+  std::string defaultExtension;  // "avi": no dot, no wildcard
   std::string initialName;
   bool fileMustExist = false;
   bool pathMustExist = false;
@@ -83,6 +83,9 @@ class Driver {
   virtual PixelFormat displayFormat() const = 0;
   virtual int screenWidth() const = 0;
   virtual int screenHeight() const = 0;
+  // The height of a one-line menu bar in the display's theme, measured
+  // (not assumed): SM_CYMENU, asked before any window exists.
+  virtual int menuBarHeight() const = 0;
 
   // Null when the window cannot be created.
   virtual std::unique_ptr<DriverWindow> createWindow(const WindowSpec& spec) = 0;
@@ -103,9 +106,11 @@ class Driver {
                                                 const FileDialogSpec& spec) = 0;
 };
 
-// The table of drivers: `gtk` unless a test asked for another by name
-// before anything was created. (Implemented where the table can see every
-// driver; the drivers themselves depend on the core.)
+// The driver in use: `gtk` unless a test asked for another by name before
+// anything was created. The core implements these over the table of drivers
+// in platform/drivers/gui/table/ (the drivers themselves depend on the core).
+// selectDriver throws std::invalid_argument for a name the table lacks and
+// std::logic_error while windows exist; it starts the new driver afresh.
 Driver& currentDriver();
 void selectDriver(const std::string& name);
 
