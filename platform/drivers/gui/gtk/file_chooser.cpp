@@ -1,0 +1,80 @@
+#include <filesystem>
+#include <memory>
+
+#include "platform/drivers/gui/gtk/callback_boundary.h"
+#include "platform/drivers/gui/gtk/conversions.h"
+#include "platform/drivers/gui/gtk/modal_dialogs.h"
+
+namespace platform::gui::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+void addFilters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+  for (const FileFilter& filter : filters) {
+    GtkFileFilter* gtkFilter = gtk_file_filter_new();
+    gtk_file_filter_set_name(gtkFilter, filter.description.c_str());
+    for (const std::string& pattern : filter.patterns) {
+      gtk_file_filter_add_pattern(gtkFilter, caseInsensitivePattern(pattern).c_str());
+    }
+    gtk_file_chooser_add_filter(chooser, gtkFilter);
+  }
+}
+
+// A typed name without an extension that names no file gets the default one.
+fs::path withDefaultExtension(fs::path path, const std::string& extension) {
+  if (extension.empty() || path.has_extension() || fs::exists(path)) return path;
+  path += "." + extension;
+  return path;
+}
+
+std::string takeString(gchar* text) {
+  std::unique_ptr<gchar, decltype(&g_free)> owned(text, g_free);
+  return owned ? std::string(owned.get()) : std::string();
+}
+
+// Why the path cannot be taken, or nothing when it can. A typed path
+// bypasses the chooser's own checks and its filter.
+std::optional<std::string> refusal(const fs::path& path, const FileDialogSpec& spec) {
+  std::error_code error;
+  if ((spec.pathMustExist || spec.fileMustExist) &&
+      !fs::is_directory(path.parent_path(), error)) {
+    return path.string() + "\nThis folder does not exist.\nCheck the name and try again.";
+  }
+  if (spec.fileMustExist && (!fs::exists(path, error) || fs::is_directory(path, error))) {
+    return path.string() + "\nThis file does not exist.\nCheck the name and try again.";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> runOpenDialog(GtkWindow* owner, const FileDialogSpec& spec) {
+  ScopedDialog dialog(gtk_file_chooser_dialog_new(spec.title.c_str(), owner,
+                                                  GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                                  GTK_RESPONSE_CANCEL, "_Open",
+                                                  GTK_RESPONSE_ACCEPT, nullptr));
+  auto* chooser = GTK_FILE_CHOOSER(dialog.widget());
+  gtk_dialog_set_default_response(dialog.dialog(), GTK_RESPONSE_ACCEPT);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  addFilters(chooser, spec.filters);
+  // Start where a relative name would be looked up, not in "Recent".
+  const std::string here = takeString(g_get_current_dir());
+  gtk_file_chooser_set_current_folder(chooser, here.c_str());
+  if (!spec.initialName.empty()) {
+    gtk_file_chooser_set_filename(chooser, fs::absolute(spec.initialName).c_str());
+  }
+  while (runModal(dialog.dialog()) == GTK_RESPONSE_ACCEPT) {
+    const std::string chosen = takeString(gtk_file_chooser_get_filename(chooser));
+    if (chosen.empty()) continue;
+    const fs::path path = withDefaultExtension(chosen, spec.defaultExtension);
+    if (const auto why = refusal(path, spec)) {
+      runMessageBox(dialog.window(), *why, spec.title);
+      continue;
+    }
+    return path.string();
+  }
+  return std::nullopt;
+}
+
+}  // namespace platform::gui::gtk

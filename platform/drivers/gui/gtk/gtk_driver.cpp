@@ -1,0 +1,98 @@
+#include "platform/drivers/gui/gtk/gtk_driver.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+
+#include "platform/drivers/gui/gtk/conversions.h"
+#include "platform/drivers/gui/gtk/gtk_window.h"
+#include "platform/drivers/gui/gtk/modal_dialogs.h"
+
+namespace platform::gui {
+namespace {
+
+using gtk::GtkDriverWindow;
+
+GtkWindow* nativeOf(DriverWindow* owner) {
+  // Every window this driver hands out is its own.
+  return owner ? static_cast<GtkDriverWindow*>(owner)->native() : nullptr;
+}
+
+class GtkDriver final : public Driver {
+ public:
+  const char* name() const override { return "gtk"; }
+
+  bool open() override {
+    // Windows are placed in screen coordinates and the screen is read back
+    // through X: only the X11 backend offers both.
+    gdk_set_allowed_backends("x11");
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    display_ = gdk_display_get_default();
+    return display_ != nullptr;
+  }
+
+  PixelFormat displayFormat() const override {
+    GdkVisual* visual = gdk_screen_get_system_visual(gdk_display_get_default_screen(display_));
+    return gtk::pixelFormatForDepth(gdk_visual_get_depth(visual));
+  }
+
+  int screenWidth() const override {
+    Display* x = GDK_DISPLAY_XDISPLAY(display_);
+    return DisplayWidth(x, DefaultScreen(x));
+  }
+
+  int screenHeight() const override {
+    Display* x = GDK_DISPLAY_XDISPLAY(display_);
+    return DisplayHeight(x, DefaultScreen(x));
+  }
+
+  int menuBarHeight() const override {
+    if (menuBarHeight_ < 0) menuBarHeight_ = gtk::measureMenuBarHeight();
+    return menuBarHeight_;
+  }
+
+  std::unique_ptr<DriverWindow> createWindow(const WindowSpec& spec) override {
+    if (!display_) return nullptr;
+    return std::make_unique<GtkDriverWindow>(spec);
+  }
+
+  // A wake-up counts as pending until the next iterate, so that one that
+  // arrives between pending() and a blocking iterate() is not lost (a
+  // pending() check may already have consumed GLib's own wake-up signal).
+  bool pending() override { return woken_.load() || g_main_context_pending(nullptr); }
+
+  void iterate(bool block) override {
+    const bool woken = woken_.exchange(false);
+    g_main_context_iteration(nullptr, block && !woken);
+  }
+
+  void wakeUp() override {
+    woken_.store(true);
+    g_main_context_wakeup(nullptr);
+  }
+
+  int messageBox(DriverWindow* owner, const std::string& text,
+                 const std::string& caption) override {
+    return gtk::runMessageBox(nativeOf(owner), text, caption);
+  }
+
+  int runDialog(DriverWindow* owner, const resources::Dialog& dialog) override {
+    return gtk::runTemplateDialog(nativeOf(owner), dialog);
+  }
+
+  std::optional<std::string> chooseFile(DriverWindow* owner, const FileDialogSpec& spec) override {
+    return gtk::runOpenDialog(nativeOf(owner), spec);
+  }
+
+ private:
+  GdkDisplay* display_ = nullptr;
+  mutable int menuBarHeight_ = -1;
+  std::atomic<bool> woken_{false};
+};
+
+}  // namespace
+
+std::unique_ptr<Driver> makeGtkDriver() { return std::make_unique<GtkDriver>(); }
+
+}  // namespace platform::gui

@@ -1,0 +1,149 @@
+#include "platform/drivers/gui/gtk/gtk_window.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/drivers/gui/gtk/callback_boundary.h"
+#include "platform/drivers/gui/gtk/conversions.h"
+
+namespace platform::gui::gtk {
+namespace {
+
+GdkPixbuf* pixbufOf(const resources::IconImage& image) {
+  const std::vector<std::uint8_t> rgb = iconImageRgb(image);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, image.width, image.height);
+  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
+  const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 3;
+  for (int y = 0; y < image.height; ++y) {
+    std::memcpy(pixels + static_cast<std::size_t>(y) * stride, rgb.data() + y * rowBytes,
+                rowBytes);
+  }
+  return pixbuf;
+}
+
+}  // namespace
+
+GtkDriverWindow::GtkDriverWindow(const WindowSpec& spec)
+    : pixels_(spec.pixels),
+      events_(spec.events),
+      window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+      area_(gtk_drawing_area_new()) {
+  gtk_window_set_title(GTK_WINDOW(window_), "");
+  gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
+  if (spec.icon) setIcons(*spec.icon);
+
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(window_), column);
+  if (spec.menu) {
+    menuBar_ = std::make_unique<MenuBar>(*spec.menu, events_);
+    GtkWidget* bar = menuBar_->widget();
+    gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
+    // Measured, never assumed: the theme decides the bar's height.
+    gtk_widget_show_all(bar);
+    gtk_widget_get_preferred_height(bar, nullptr, &menuBarHeight_);
+  }
+  gtk_box_pack_start(GTK_BOX(column), area_, TRUE, TRUE, 0);
+  if (pixels_) gtk_widget_set_size_request(area_, pixels_->width, pixels_->height);
+  gtk_widget_show_all(column);
+
+  g_signal_connect(area_, "draw", G_CALLBACK(onDraw), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
+  g_signal_connect(window_, "map-event", G_CALLBACK(onMap), this);
+  if (spec.visible) show();
+}
+
+GtkDriverWindow::~GtkDriverWindow() { gtk_widget_destroy(window_); }
+
+void GtkDriverWindow::setIcons(const resources::Icon& icon) {
+  GList* list = nullptr;
+  for (const resources::IconImage& image : icon.images) {
+    list = g_list_append(list, pixbufOf(image));
+  }
+  gtk_window_set_icon_list(GTK_WINDOW(window_), list);
+  g_list_free_full(list, g_object_unref);
+}
+
+RECT GtkDriverWindow::outerRect() const {
+  GdkWindow* native = gtk_widget_get_window(window_);
+  if (native && gtk_widget_get_mapped(window_)) {
+    // The client window's own origin: the window manager's frame lies outside.
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(native, &x, &y);
+    return {x, y, x + gdk_window_get_width(native), y + gdk_window_get_height(native)};
+  }
+  // Not mapped yet: where it was asked to go, at the size it asks for.
+  GtkRequisition size;
+  gtk_widget_get_preferred_size(window_, nullptr, &size);
+  return {requestedOrigin_.x, requestedOrigin_.y, requestedOrigin_.x + size.width,
+          requestedOrigin_.y + size.height};
+}
+
+void GtkDriverWindow::place(int x, int y, int width, int height, bool show) {
+  requestedOrigin_ = {x, y};
+  // A window that cannot be resized takes its natural size: size the
+  // drawing area so that, with the bar above it, the window has this size.
+  gtk_widget_set_size_request(area_, std::max(width, 1), std::max(height - menuBarHeight_, 1));
+  gtk_window_move(GTK_WINDOW(window_), x, y);
+  gtk_window_resize(GTK_WINDOW(window_), std::max(width, 1), std::max(height, 1));
+  if (show) this->show();
+}
+
+void GtkDriverWindow::show() { gtk_widget_show(window_); }
+
+void GtkDriverWindow::invalidate() { gtk_widget_queue_draw(area_); }
+
+void GtkDriverWindow::paint(cairo_t* cr) const {
+  const int areaWidth = gtk_widget_get_allocated_width(area_);
+  const int areaHeight = gtk_widget_get_allocated_height(area_);
+  const bool whole = pixels_ && pixels_->width >= areaWidth && pixels_->height >= areaHeight;
+  if (!whole) {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+  }
+  if (!pixels_ || pixels_->width <= 0 || pixels_->height <= 0 ||
+      pixels_->xrgb.size() < static_cast<std::size_t>(pixels_->width) * pixels_->height) {
+    return;
+  }
+  // Cairo's RGB24 is one native-endian 0x00RRGGBB word per pixel, as the
+  // core keeps them; the surface only borrows the words for this paint.
+  cairo_surface_t* image = cairo_image_surface_create_for_data(
+      reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels_->xrgb.data())),
+      CAIRO_FORMAT_RGB24, pixels_->width, pixels_->height, pixels_->width * 4);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_rectangle(cr, 0, 0, pixels_->width, pixels_->height);
+  cairo_fill(cr);
+  cairo_surface_destroy(image);
+}
+
+gboolean GtkDriverWindow::onDraw(GtkWidget*, cairo_t* cr, gpointer self) {
+  atCallbackBoundary([&] { static_cast<GtkDriverWindow*>(self)->paint(cr); });
+  return TRUE;
+}
+
+gboolean GtkDriverWindow::onDelete(GtkWidget*, GdkEvent*, gpointer self) {
+  // The core decides: it destroys the window through its own teardown.
+  atCallbackBoundary([&] {
+    if (auto* events = static_cast<GtkDriverWindow*>(self)->events_) events->closeRequested();
+  });
+  return TRUE;
+}
+
+gboolean GtkDriverWindow::onConfigure(GtkWidget*, GdkEvent*, gpointer self) {
+  atCallbackBoundary([&] {
+    if (auto* events = static_cast<GtkDriverWindow*>(self)->events_) events->geometryChanged();
+  });
+  return FALSE;
+}
+
+gboolean GtkDriverWindow::onMap(GtkWidget*, GdkEvent*, gpointer self) {
+  atCallbackBoundary([&] {
+    if (auto* events = static_cast<GtkDriverWindow*>(self)->events_) events->geometryChanged();
+  });
+  return FALSE;
+}
+
+}  // namespace platform::gui::gtk

@@ -1,0 +1,47 @@
+// A top-level GtkWindow that cannot be resized by the user: a menu bar above
+// a drawing area that shows the core's pixels.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "platform/drivers/gui/gtk/menu_bar.h"
+#include "platform/gui/gui_driver.h"
+
+namespace platform::gui::gtk {
+
+class GtkDriverWindow final : public DriverWindow {
+ public:
+  explicit GtkDriverWindow(const WindowSpec& spec);
+  ~GtkDriverWindow() override;
+  GtkDriverWindow(const GtkDriverWindow&) = delete;
+  GtkDriverWindow& operator=(const GtkDriverWindow&) = delete;
+
+  RECT outerRect() const override;
+  int menuBarHeight() const override { return menuBarHeight_; }
+  void place(int x, int y, int width, int height, bool show) override;
+  void show() override;
+  void invalidate() override;
+
+  GtkWindow* native() const { return GTK_WINDOW(window_); }
+
+ private:
+  void setIcons(const resources::Icon& icon);
+  void paint(cairo_t* cr) const;
+
+  static gboolean onDraw(GtkWidget* area, cairo_t* cr, gpointer self);
+  static gboolean onDelete(GtkWidget* window, GdkEvent* event, gpointer self);
+  static gboolean onConfigure(GtkWidget* window, GdkEvent* event, gpointer self);
+  static gboolean onMap(GtkWidget* window, GdkEvent* event, gpointer self);
+
+  const WindowPixels* pixels_;
+  DriverEvents* events_;
+  GtkWidget* window_;
+  GtkWidget* area_;
+  std::unique_ptr<MenuBar> menuBar_;
+  int menuBarHeight_ = 0;
+  POINT requestedOrigin_{0, 0};
+};
+
+}  // namespace platform::gui::gtk
