@@ -1,0 +1,15 @@
+// Every gui driver built in, the real ones first.
+#include "platform/gui/driver_table.h"
+
+#include "platform/drivers/gui/headless/headless_driver.h"
+
+namespace platform::gui {
+
+std::span<const DriverEntry> driverTable() {
+  static const DriverEntry entries[] = {
+      {"headless", makeHeadlessDriver, true},
+  };
+  return entries;
+}
+
+}  // namespace platform::gui

@@ -1,0 +1,101 @@
+#include "platform/gui/message_queue.h"
+
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <optional>
+
+#include "platform/gui/driver_session.h"
+#include "platform/gui/gui_driver.h"
+#include "platform/gui/windows.h"
+#include "platform/win32/deferred_exception.h"
+
+namespace platform::gui {
+namespace {
+
+// Posted from any thread (a timer callback may post); taken on the UI thread.
+struct Queue {
+  std::mutex guard;
+  std::deque<Message> messages;
+  std::optional<int> quitCode;
+};
+
+Queue& queue() {
+  static Queue* const instance = new Queue;  // outlives every static object
+  return *instance;
+}
+
+std::optional<Message> take() {
+  Queue& q = queue();
+  std::lock_guard lock(q.guard);
+  if (!q.messages.empty()) {
+    Message next = q.messages.front();
+    q.messages.pop_front();
+    return next;
+  }
+  if (q.quitCode) {
+    Message quit{nullptr, message::quit, UINT_PTR(*q.quitCode), 0};
+    q.quitCode.reset();
+    return quit;
+  }
+  return std::nullopt;
+}
+
+bool anyWaiting() {
+  Queue& q = queue();
+  std::lock_guard lock(q.guard);
+  return !q.messages.empty() || q.quitCode.has_value();
+}
+
+void rethrowDeferred() {
+  if (std::exception_ptr error = takeDeferredException()) std::rethrow_exception(error);
+}
+
+}  // namespace
+
+void postMessage(const Message& message) {
+  {
+    Queue& q = queue();
+    std::lock_guard lock(q.guard);
+    q.messages.push_back(message);
+  }
+  wakeDriver();
+}
+
+void postQuitMessage(int exitCode) {
+  {
+    Queue& q = queue();
+    std::lock_guard lock(q.guard);
+    q.quitCode = exitCode;
+  }
+  wakeDriver();
+}
+
+bool messageWaiting() {
+  rethrowDeferred();
+  Driver& driver = currentDriver();
+  if (driver.pending()) driver.iterate(false);
+  rethrowDeferred();
+  return anyWaiting();
+}
+
+Message nextMessage() {
+  for (;;) {
+    rethrowDeferred();
+    if (std::optional<Message> next = take()) return *next;
+    currentDriver().iterate(true);
+  }
+}
+
+void dispatchMessage(const Message& message) {
+  if (WindowProcedure* procedure = procedureOf(message.window)) procedure->handleMessage(message);
+}
+
+void clearMessages() {
+  Queue& q = queue();
+  std::lock_guard lock(q.guard);
+  q.messages.clear();
+  q.quitCode.reset();
+}
+
+}  // namespace platform::gui
