@@ -1,0 +1,108 @@
+#include "platform/drivers/codec/ffmpeg/decoder_setup.h"
+
+#include <array>
+#include <cstring>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mem.h>
+}
+
+namespace platform::drivers::codec {
+namespace {
+
+using Masks = std::array<DWORD, 3>;
+
+// Raw DIB rows are bottom-up unless the height was negative; libavcodec's
+// raw decoder learns that from this marker at the end of its extra data.
+constexpr char kBottomUpMarker[] = "BottomUp";
+
+// The raw layout of a BI_BITFIELDS DIB, or of a 32-bit DIB whose fourth
+// byte is padding rather than alpha. NONE: the bit count says it, or (for
+// masks libavcodec has no layout for) nothing reads it.
+std::optional<AVPixelFormat> rawLayout(const vcm::InputFormat& in) {
+  if (in.compression == BI_RGB) {
+    if (in.bitCount == 32) return AV_PIX_FMT_BGR0;
+    return AV_PIX_FMT_NONE;
+  }
+  if (in.bitCount == 16 && in.masks == Masks{0xF800, 0x07E0, 0x001F}) return AV_PIX_FMT_RGB565LE;
+  if (in.bitCount == 16 && in.masks == Masks{0x7C00, 0x03E0, 0x001F}) return AV_PIX_FMT_RGB555LE;
+  if (in.bitCount == 24 && in.masks == Masks{0xFF0000, 0x00FF00, 0x0000FF}) return AV_PIX_FMT_BGR24;
+  if (in.bitCount == 32 && in.masks == Masks{0xFF0000, 0x00FF00, 0x0000FF}) return AV_PIX_FMT_BGR0;
+  return std::nullopt;
+}
+
+std::vector<std::uint8_t> paletteSideData(std::span<const RGBQUAD> table) {
+  std::array<std::uint32_t, AVPALETTE_COUNT> words{};
+  for (std::size_t i = 0; i < table.size() && i < words.size(); ++i)
+    words[i] = 0xFF000000u | std::uint32_t(table[i].rgbRed) << 16 |
+               std::uint32_t(table[i].rgbGreen) << 8 | table[i].rgbBlue;
+  std::vector<std::uint8_t> bytes(AVPALETTE_SIZE);
+  std::memcpy(bytes.data(), words.data(), bytes.size());
+  return bytes;
+}
+
+}  // namespace
+
+AVCodecID codecForFourcc(unsigned fourcc) {
+  const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
+  return av_codec_get_id(tables, fourcc);
+}
+
+std::optional<DecoderSetup> decoderSetupFor(const vcm::InputFormat& in) {
+  DecoderSetup setup;
+  setup.codec = codecForFourcc(in.compression);
+  if (setup.codec == AV_CODEC_ID_NONE || avcodec_find_decoder(setup.codec) == nullptr)
+    return std::nullopt;
+  setup.codecTag = in.compression;
+  setup.bitCount = in.bitCount;
+  setup.width = in.width;
+  setup.height = in.height;
+  setup.extraData.assign(in.extraData.begin(), in.extraData.end());
+
+  if (in.compression == BI_RGB || in.compression == BI_BITFIELDS) {
+    const auto layout = rawLayout(in);
+    if (!layout) return std::nullopt;
+    setup.pixelFormat = *layout;
+    // With tag 0 the raw decoder keeps the layout given and flips only on
+    // the marker; other tags choose a layout and an order of their own.
+    setup.codecTag = 0;
+    if (!in.topDown)
+      setup.extraData.insert(setup.extraData.end(), std::begin(kBottomUpMarker),
+                             std::end(kBottomUpMarker));
+  }
+  if (!in.palette.empty()) setup.palette = paletteSideData(in.palette);
+  return setup;
+}
+
+CodecContextPtr openDecoder(const DecoderSetup& setup) {
+  const AVCodec* decoder = avcodec_find_decoder(setup.codec);
+  if (decoder == nullptr) return nullptr;
+  CodecContextPtr context(avcodec_alloc_context3(decoder));
+  if (!context) return nullptr;
+  context->codec_tag = setup.codecTag;
+  context->bits_per_coded_sample = setup.bitCount;
+  context->width = setup.width;
+  context->height = setup.height;
+  context->pix_fmt = setup.pixelFormat;
+  // A corrupt header must not make the decoder allocate more than the
+  // largest picture accepted.
+  context->max_pixels = std::int64_t(vcm::kMaxDimension) * vcm::kMaxDimension;
+  // Frame threads would hold back a picture per thread. The decoder's
+  // low-delay flag is not set: it makes streams with B-frames come out in
+  // decoding order, where without it they come out in display order, one
+  // frame late.
+  context->thread_type = FF_THREAD_SLICE;
+  context->thread_count = 0;
+  if (!setup.extraData.empty()) {
+    context->extradata = static_cast<std::uint8_t*>(
+        av_mallocz(setup.extraData.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (context->extradata == nullptr) return nullptr;
+    std::memcpy(context->extradata, setup.extraData.data(), setup.extraData.size());
+    context->extradata_size = int(setup.extraData.size());
+  }
+  if (avcodec_open2(context.get(), decoder, nullptr) < 0) return nullptr;
+  return context;
+}
+
+}  // namespace platform::drivers::codec

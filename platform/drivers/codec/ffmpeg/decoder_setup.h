@@ -1,0 +1,39 @@
+// How a stream's format is told to a libavcodec decoder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/drivers/codec/ffmpeg/av_handles.h"
+#include "platform/vcm/codec_driver.h"
+
+namespace platform::drivers::codec {
+
+struct DecoderSetup {
+  AVCodecID codec = AV_CODEC_ID_NONE;
+  unsigned codecTag = 0;
+  int bitCount = 0;
+  int width = 0;
+  int height = 0;
+  // Set where the bit count alone does not name the raw layout.
+  AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
+  std::vector<std::uint8_t> extraData;
+  // Palettised input: the colour table as libavcodec's palette side data
+  // (native 0xAARRGGBB words, entries past the table black).
+  std::optional<std::vector<std::uint8_t>> palette;
+};
+
+// Null when no libavcodec decoder reads the format.
+std::optional<DecoderSetup> decoderSetupFor(const vcm::InputFormat& in);
+
+// The codec that a fourcc names in libavformat's RIFF tables (either case).
+AVCodecID codecForFourcc(unsigned fourcc);
+
+// An opened decoder with no frame threads (slice threads at most), so that
+// one frame in gives its picture out at once (a frame or two late where
+// the stream has B-frames).
+// Null when the decoder refuses the setup.
+CodecContextPtr openDecoder(const DecoderSetup& setup);
+
+}  // namespace platform::drivers::codec

@@ -1,0 +1,77 @@
+#include "platform/drivers/codec/ffmpeg/dib_converter.h"
+
+extern "C" {
+#include <libavutil/pixdesc.h>
+}
+
+namespace platform::drivers::codec {
+namespace {
+
+AVPixelFormat pixelFormatOf(vcm::OutputLayout layout) {
+  switch (layout) {
+    case vcm::OutputLayout::rgb565:
+      return AV_PIX_FMT_RGB565LE;
+    case vcm::OutputLayout::rgb555:
+      return AV_PIX_FMT_RGB555LE;
+    case vcm::OutputLayout::bgr24:
+      return AV_PIX_FMT_BGR24;
+    case vcm::OutputLayout::bgrx32:
+      return AV_PIX_FMT_BGRA;
+  }
+  return AV_PIX_FMT_BGRA;
+}
+
+bool isYuv(int format) {
+  const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(AVPixelFormat(format));
+  return descriptor != nullptr && !(descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) &&
+         descriptor->nb_components >= 3;
+}
+
+// The matrix a stream names, or BT.601 when it names none that libswscale
+// knows, as ffmpeg's own scale filter chooses.
+const int* matrixFor(int colorspace) {
+  if (colorspace < AVCOL_SPC_BT709 || colorspace > AVCOL_SPC_BT2020_NCL ||
+      colorspace == AVCOL_SPC_YCGCO)
+    colorspace = AVCOL_SPC_BT470BG;
+  return sws_getCoefficients(colorspace);
+}
+
+}  // namespace
+
+DibConverter::DibConverter(const vcm::OutputFormat& out)
+    : out_(out), outFormat_(pixelFormatOf(out.layout)) {}
+
+bool DibConverter::prepare(const Source& source) {
+  if (scaler_ && source == source_) return true;
+  scaler_.reset();
+  const auto format = AVPixelFormat(source.format);
+  if (!sws_isSupportedInput(format)) return false;
+  scaler_.reset(sws_getContext(out_.width, out_.height, format, out_.width, out_.height,
+                               outFormat_, SWS_BILINEAR, nullptr, nullptr, nullptr));
+  if (!scaler_) return false;
+  if (isYuv(source.format)) {
+    int* inverse;
+    int* table;
+    int fullIn, fullOut, brightness, contrast, saturation;
+    sws_getColorspaceDetails(scaler_.get(), &inverse, &fullIn, &table, &fullOut, &brightness,
+                             &contrast, &saturation);
+    if (source.range != AVCOL_RANGE_UNSPECIFIED) fullIn = source.range == AVCOL_RANGE_JPEG;
+    sws_setColorspaceDetails(scaler_.get(), matrixFor(source.colorspace), fullIn, table, fullOut,
+                             brightness, contrast, saturation);
+  }
+  source_ = source;
+  return true;
+}
+
+bool DibConverter::convert(const AVFrame& picture, BYTE* bits) {
+  if (picture.width != out_.width || picture.height != out_.height) return false;
+  if (!prepare({picture.format, picture.colorspace, picture.color_range})) return false;
+  // Writing upwards from the last row turns the top-down picture into the
+  // bottom-up DIB in the same pass.
+  std::uint8_t* rows[4] = {bits + std::ptrdiff_t(out_.height - 1) * out_.stride};
+  const int strides[4] = {-out_.stride};
+  return sws_scale(scaler_.get(), picture.data, picture.linesize, 0, out_.height, rows,
+                   strides) == out_.height;
+}
+
+}  // namespace platform::drivers::codec

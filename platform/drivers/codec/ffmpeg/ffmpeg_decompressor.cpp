@@ -1,0 +1,85 @@
+#include "platform/drivers/codec/ffmpeg/ffmpeg_decompressor.h"
+
+#include <cstring>
+
+namespace platform::drivers::codec {
+
+bool FfmpegDecompressor::begin(const vcm::InputFormat& in, const vcm::OutputFormat& out) {
+  end();
+  const auto setup = decoderSetupFor(in);
+  if (!setup) return false;
+  decoder_ = openDecoder(*setup);
+  packet_.reset(av_packet_alloc());
+  received_.reset(av_frame_alloc());
+  latest_.reset(av_frame_alloc());
+  if (!decoder_ || !packet_ || !received_ || !latest_) {
+    end();
+    return false;
+  }
+  converter_.emplace(out);
+  palette_ = setup->palette;
+  return true;
+}
+
+void FfmpegDecompressor::end() {
+  decoder_.reset();
+  converter_.reset();
+  palette_.reset();
+  latest_.reset();
+  received_.reset();
+  packet_.reset();
+  input_.reset();
+}
+
+bool FfmpegDecompressor::fillPacket(std::span<const BYTE> frame) {
+  // Decoders may read past the end of a packet: the padding must be there,
+  // and zero.
+  const std::size_t needed = frame.size() + AV_INPUT_BUFFER_PADDING_SIZE;
+  if (!input_ || std::size_t(input_->size) < needed || !av_buffer_is_writable(input_.get())) {
+    input_.reset(av_buffer_alloc(needed + needed / 4));
+    if (!input_) return false;
+  }
+  std::memcpy(input_->data, frame.data(), frame.size());
+  std::memset(input_->data + frame.size(), 0, AV_INPUT_BUFFER_PADDING_SIZE);
+
+  av_packet_unref(packet_.get());
+  packet_->buf = av_buffer_ref(input_.get());
+  if (packet_->buf == nullptr) return false;
+  packet_->data = input_->data;
+  packet_->size = int(frame.size());
+  packet_->flags = AV_PKT_FLAG_KEY;
+  if (palette_) {
+    std::uint8_t* side = av_packet_new_side_data(packet_.get(), AV_PKT_DATA_PALETTE, palette_->size());
+    if (side == nullptr) return false;
+    std::memcpy(side, palette_->data(), palette_->size());
+  }
+  return true;
+}
+
+vcm::DecodeResult FfmpegDecompressor::decode() {
+  const int sent = avcodec_send_packet(decoder_.get(), packet_.get());
+  av_packet_unref(packet_.get());
+  if (sent < 0) return vcm::DecodeResult::failed;
+  int received;
+  bool pictured = false;
+  while ((received = avcodec_receive_frame(decoder_.get(), received_.get())) == 0) {
+    av_frame_unref(latest_.get());
+    av_frame_move_ref(latest_.get(), received_.get());
+    pictured = true;
+  }
+  if (pictured) return vcm::DecodeResult::picture;
+  return received == AVERROR(EAGAIN) ? vcm::DecodeResult::noPicture : vcm::DecodeResult::failed;
+}
+
+vcm::DecodeResult FfmpegDecompressor::decompress(std::span<const BYTE> frame, BYTE* bits) {
+  if (!decoder_ || !fillPacket(frame)) return vcm::DecodeResult::failed;
+  const auto decoded = decode();
+  if (decoded != vcm::DecodeResult::picture) return decoded;
+  const bool converted = converter_->convert(*latest_, bits);
+  av_frame_unref(latest_.get());
+  if (!converted) return vcm::DecodeResult::failed;
+  palette_.reset();
+  return vcm::DecodeResult::picture;
+}
+
+}  // namespace platform::drivers::codec

@@ -1,0 +1,59 @@
+// Video decompressors: find one that turns a stream's format into a picture
+// format, and decompress frames through it.
+//
+// Formats are passed as a BITMAPINFOHEADER at the start of a block:
+//  - the input block holds biSize bytes (a header of 40 bytes followed by
+//    the codec's extra data) and then the colour table: biClrUsed entries,
+//    or 2^biBitCount when that is 0 and biBitCount is at most 8, or the three
+//    masks for BI_BITFIELDS. Its biSizeImage is the size of the frame that
+//    ICDecompress is given.
+//  - the output block is laid out as a BITMAPV4HEADER: the masks sit at bytes
+//    40 to 51 and are read when biCompression is BI_BITFIELDS. Pictures are
+//    bottom-up DIBs, rows 4-byte aligned, in biSizeImage bytes at most.
+#pragma once
+
+#include <cstdint>
+
+#include "bitmap.h"
+#include "win32.h"
+
+struct HIC__;
+using HIC = HIC__*;  // an open decompressor; null is none
+using LRESULT = std::intptr_t;
+
+constexpr DWORD ICTYPE_VIDEO = mmioFOURCC('v', 'i', 'd', 'c');
+constexpr WORD ICMODE_DECOMPRESS = 2;
+
+// ICSendMessage(hic, ICM_DECOMPRESS_QUERY, in, out): ICERR_OK when the
+// decompressor turns `in` into `out` (out 0: into any picture it produces).
+constexpr UINT ICM_DECOMPRESS_QUERY = 0x400B;
+// ICSendMessage(hic, ICM_DECOMPRESS_BEGIN, in, out): sets up decompression;
+// a second BEGIN replaces the first.
+constexpr UINT ICM_DECOMPRESS_BEGIN = 0x400C;
+// ICSendMessage(hic, ICM_DECOMPRESS_END, 0, 0): ends what BEGIN set up.
+constexpr UINT ICM_DECOMPRESS_END = 0x400E;
+
+constexpr LRESULT ICERR_OK = 0;
+constexpr LRESULT ICERR_BADHANDLE = -1;    // not an open decompressor
+constexpr LRESULT ICERR_BADPARAM = -2;     // a pointer that must be given is null
+constexpr LRESULT ICERR_UNSUPPORTED = -3;  // an unknown message
+constexpr LRESULT ICERR_BADFORMAT = -4;    // the formats are refused, or differ from BEGIN's
+constexpr LRESULT ICERR_BADFLAGS = -5;     // ICDecompress knows no flags
+constexpr LRESULT ICERR_NOTBEGUN = -6;     // no BEGIN is in effect
+constexpr LRESULT ICERR_BADSIZE = -7;      // the frame is larger than any frame of its picture
+constexpr LRESULT ICERR_BADFRAME = -8;     // the frame did not decode; the picture is unchanged
+constexpr LRESULT ICERR_INTERNAL = -9;     // the decoder could not be set up
+
+// The first installed decompressor, asking the one that fccHandler names
+// before the others, that turns `in` into `out` (out null: into anything).
+// Only ICTYPE_VIDEO and ICMODE_DECOMPRESS are offered.
+HIC ICLocate(DWORD fccType, DWORD fccHandler, LPBITMAPINFOHEADER in, LPBITMAPINFOHEADER out,
+             WORD mode);
+LRESULT ICSendMessage(HIC hic, UINT msg, DWORD_PTR p1, DWORD_PTR p2);
+// Decodes the frame of in->biSizeImage bytes at `data` into `bits`, with the
+// formats of BEGIN. A frame of 0 bytes decodes nothing and leaves the picture
+// as it was; so does a frame that produces no picture yet. No flags exist: 0.
+LRESULT ICDecompress(HIC hic, DWORD flags, LPBITMAPINFOHEADER in, LPVOID data,
+                     LPBITMAPINFOHEADER out, LPVOID bits);
+// Ends decompression if it was begun, and closes the handle.
+LRESULT ICClose(HIC hic);

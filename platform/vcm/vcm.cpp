@@ -1,0 +1,149 @@
+#include "vcm.h"
+
+#include <vector>
+
+#include "platform/vcm/formats.h"
+#include "platform/vcm/installed.h"
+#include "platform/vcm/instances.h"
+
+namespace platform::vcm {
+namespace {
+
+// The drivers that the handler names, then the others, each in table order.
+// A handler of 0 names none.
+std::vector<const CodecDriver*> askingOrder(DWORD handler) {
+  std::vector<const CodecDriver*> named, others;
+  for (const CodecDriver* driver : installedDecompressors())
+    (handler != 0 && driver->namedBy(canonicalCompression(handler)) ? named : others)
+        .push_back(driver);
+  named.insert(named.end(), others.begin(), others.end());
+  return named;
+}
+
+// Both formats read, and of one size; `out` may be absent.
+struct Request {
+  InputFormat in;
+  std::optional<OutputFormat> out;
+};
+
+std::optional<Request> readRequest(const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
+  auto input = readInputFormat(in);
+  if (!input) return std::nullopt;
+  if (out == nullptr) return Request{*input, std::nullopt};
+  auto output = readOutputFormat(out);
+  if (!output || !sameSize(*input, *output)) return std::nullopt;
+  return Request{*input, *output};
+}
+
+bool accepts(const CodecDriver& driver, const Request& request) {
+  return driver.canDecompress(request.in, request.out ? &*request.out : nullptr);
+}
+
+LRESULT query(Instance& instance, const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
+  if (in == nullptr) return ICERR_BADPARAM;
+  const auto request = readRequest(in, out);
+  return request && accepts(instance.driver, *request) ? ICERR_OK : ICERR_BADFORMAT;
+}
+
+void endSession(Instance& instance) {
+  if (!instance.session) return;
+  instance.decompressor->end();
+  instance.session.reset();
+}
+
+LRESULT begin(Instance& instance, const BITMAPINFOHEADER* in, const BITMAPINFOHEADER* out) {
+  if (in == nullptr || out == nullptr) return ICERR_BADPARAM;
+  const auto request = readRequest(in, out);
+  if (!request || !accepts(instance.driver, *request)) return ICERR_BADFORMAT;
+  std::lock_guard guard(instance.lock);
+  endSession(instance);
+  if (!instance.decompressor->begin(request->in, *request->out)) return ICERR_INTERNAL;
+  Session session{request->in, *request->out};
+  session.in.extraData = {};
+  session.in.palette = {};
+  instance.session = session;
+  return ICERR_OK;
+}
+
+LRESULT end(Instance& instance) {
+  std::lock_guard guard(instance.lock);
+  if (!instance.session) return ICERR_NOTBEGUN;
+  endSession(instance);
+  return ICERR_OK;
+}
+
+LRESULT decompress(Instance& instance, const BITMAPINFOHEADER* in, const void* data,
+                   const BITMAPINFOHEADER* out, void* bits) {
+  if (in == nullptr || out == nullptr || bits == nullptr) return ICERR_BADPARAM;
+  std::lock_guard guard(instance.lock);
+  if (!instance.session) return ICERR_NOTBEGUN;
+  const auto input = readInputFormat(in);
+  const auto output = readOutputFormat(out);
+  if (!input || !output || !input->sameStream(instance.session->in) ||
+      *output != instance.session->out)
+    return ICERR_BADFORMAT;
+  const std::size_t size = in->biSizeImage;
+  if (size == 0) return ICERR_OK;
+  if (size > maxFrameBytes(*input)) return ICERR_BADSIZE;
+  if (data == nullptr) return ICERR_BADPARAM;
+  const std::span frame(static_cast<const BYTE*>(data), size);
+  switch (instance.decompressor->decompress(frame, static_cast<BYTE*>(bits))) {
+    case DecodeResult::picture:
+    case DecodeResult::noPicture:
+      return ICERR_OK;
+    case DecodeResult::failed:
+      break;
+  }
+  return ICERR_BADFRAME;
+}
+
+}  // namespace
+}  // namespace platform::vcm
+
+using namespace platform::vcm;
+
+HIC ICLocate(DWORD fccType, DWORD fccHandler, LPBITMAPINFOHEADER in, LPBITMAPINFOHEADER out,
+             WORD mode) {
+  if (fccType != ICTYPE_VIDEO || mode != ICMODE_DECOMPRESS) return nullptr;
+  const auto request = readRequest(in, out);
+  if (!request) return nullptr;
+  for (const CodecDriver* driver : askingOrder(fccHandler)) {
+    if (!accepts(*driver, *request)) continue;
+    if (auto decompressor = driver->open())
+      return openInstances().add(std::make_shared<Instance>(*driver, std::move(decompressor)));
+  }
+  return nullptr;
+}
+
+LRESULT ICSendMessage(HIC hic, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
+  const auto instance = openInstances().find(hic);
+  if (!instance) return ICERR_BADHANDLE;
+  const auto* in = reinterpret_cast<const BITMAPINFOHEADER*>(p1);
+  const auto* out = reinterpret_cast<const BITMAPINFOHEADER*>(p2);
+  switch (msg) {
+    case ICM_DECOMPRESS_QUERY:
+      return query(*instance, in, out);
+    case ICM_DECOMPRESS_BEGIN:
+      return begin(*instance, in, out);
+    case ICM_DECOMPRESS_END:
+      return end(*instance);
+    default:
+      return ICERR_UNSUPPORTED;
+  }
+}
+
+LRESULT ICDecompress(HIC hic, DWORD flags, LPBITMAPINFOHEADER in, LPVOID data,
+                     LPBITMAPINFOHEADER out, LPVOID bits) {
+  const auto instance = openInstances().find(hic);
+  if (!instance) return ICERR_BADHANDLE;
+  if (flags != 0) return ICERR_BADFLAGS;
+  return decompress(*instance, in, data, out, bits);
+}
+
+LRESULT ICClose(HIC hic) {
+  const auto instance = openInstances().remove(hic);
+  if (!instance) return ICERR_BADHANDLE;
+  std::lock_guard guard(instance->lock);
+  endSession(*instance);
+  return ICERR_OK;
+}
