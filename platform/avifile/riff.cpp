@@ -1,0 +1,76 @@
+#include "platform/avifile/riff.h"
+
+#include <array>
+#include <cctype>
+
+#include "platform/avifile/errors.h"
+#include "platform/avifile/limits.h"
+
+namespace platform::avifile {
+
+std::uint8_t Fields::u8(std::size_t at) const {
+  if (at >= bytes_.size()) malformed("a field beyond its chunk");
+  return std::uint8_t(bytes_[at]);
+}
+
+std::uint16_t Fields::u16(std::size_t at) const { return std::uint16_t(u8(at) | u8(at + 1) << 8); }
+
+std::uint32_t Fields::u32(std::size_t at) const {
+  return std::uint32_t(u16(at)) | std::uint32_t(u16(at + 2)) << 16;
+}
+
+std::uint64_t Fields::u64(std::size_t at) const {
+  return std::uint64_t(u32(at)) | std::uint64_t(u32(at + 4)) << 32;
+}
+
+ChunkCursor::ChunkCursor(const FileSource& file, std::uint64_t begin, std::uint64_t end, int depth)
+    : file_(file), position_(begin), end_(std::min(end, file.size())), depth_(depth) {
+  if (depth > limits::kMaxListDepth) malformed("lists nest too deep");
+}
+
+ChunkCursor ChunkCursor::inside(const FileSource& file, const Chunk& list, int depth) {
+  return ChunkCursor(file, list.dataOffset() + 4, list.dataEnd(), depth + 1);
+}
+
+std::optional<Chunk> ChunkCursor::next() {
+  if (position_ >= end_ || end_ - position_ < Chunk::kHeaderBytes) return std::nullopt;
+  std::array<std::byte, Chunk::kListHeaderBytes> header{};
+  const bool roomForListType = end_ - position_ >= Chunk::kListHeaderBytes;
+  file_.readExactly(position_, std::span(header).first(roomForListType ? header.size()
+                                                                       : Chunk::kHeaderBytes));
+  const Fields fields(header);
+  Chunk chunk{.id = fields.u32(0), .offset = position_, .size = fields.u32(4)};
+  const bool list = chunk.id == fourcc("RIFF") || chunk.id == fourcc("LIST");
+  if (list) {
+    if (chunk.size < 4 || !roomForListType) return std::nullopt;
+    chunk.listType = fields.u32(8);
+    if (chunk.dataEnd() > end_) chunk.size = std::uint32_t(end_ - chunk.dataOffset());
+  } else if (chunk.dataEnd() > end_) {
+    return std::nullopt;
+  }
+  position_ = chunk.paddedEnd();
+  return chunk;
+}
+
+std::vector<std::byte> readChunkData(const FileSource& file, const Chunk& chunk,
+                                     std::uint32_t limit) {
+  if (chunk.size > limit) malformed("a header chunk too large");
+  std::vector<std::byte> data(chunk.size);
+  file.readExactly(chunk.dataOffset(), data);
+  return data;
+}
+
+std::optional<int> sampleChunkStream(FOURCC id) {
+  const auto c = [id](int i) { return char(id >> (8 * i) & 0xFF); };
+  const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+  if (!digit(c(0)) || !digit(c(1))) return std::nullopt;
+  const bool paletteChange = c(2) == 'p' && c(3) == 'c';
+  const bool standardIndex = c(2) == 'i' && c(3) == 'x';
+  if (paletteChange || standardIndex) return std::nullopt;
+  if (!std::isalnum(static_cast<unsigned char>(c(2))) ||
+      !std::isalnum(static_cast<unsigned char>(c(3))))
+    return std::nullopt;
+  return (c(0) - '0') * 10 + (c(1) - '0');
+}
+
+}  // namespace platform::avifile

@@ -1,0 +1,116 @@
+#include "platform/avifile/stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/avifile/errors.h"
+#include "platform/avifile/limits.h"
+#include "platform/avifile/stream_format.h"
+
+namespace platform::avifile {
+namespace {
+
+std::optional<int> findStream(const FileLayout& layout, FOURCC type, LONG n) {
+  if (n < 0) return std::nullopt;
+  LONG seen = 0;
+  for (std::size_t i = 0; i < layout.streams.size(); ++i) {
+    const auto& header = layout.streams[i].header;
+    if (!header || (type != 0 && header->type != type)) continue;
+    if (seen++ == n) return int(i);
+  }
+  return std::nullopt;
+}
+
+SampleTable sampleTable(const AviFile& file, int number, std::uint32_t sampleBytes) {
+  ChunkList chunks = streamChunks(file, number);
+  if (sampleBytes != 0) return SampleTable::fixedSize(std::move(chunks), sampleBytes);
+  // An empty chunk is a frame of video (one shown again) but no sound.
+  if (file.layout.streams[std::size_t(number)].header->type == streamtypeAUDIO)
+    std::erase_if(chunks, [](const ChunkRef& chunk) { return chunk.size == 0; });
+  return SampleTable::onePerChunk(std::move(chunks));
+}
+
+AVISTREAMINFOA makeInfo(const StreamDescription& stream, const std::vector<std::byte>& format,
+                        const SampleTable& samples) {
+  const StreamHeader& h = *stream.header;
+  AVISTREAMINFOA info{
+      .fccType = h.type,
+      .fccHandler = h.handler,
+      .dwFlags = h.flags,
+      .dwCaps = AVIFILECAPS_CANREAD,
+      .wPriority = h.priority,
+      .wLanguage = h.language,
+      .dwScale = h.scale,
+      .dwRate = h.rate,
+      .dwStart = h.start,
+      .dwLength = samples.length(),
+      .dwInitialFrames = h.initialFrames,
+      .dwSuggestedBufferSize = std::max(h.suggestedBufferSize, samples.largestChunk()),
+      .dwQuality = h.quality,
+      .dwSampleSize = samples.sampleBytes(),
+      .rcFrame = frameRectangle(h, format),
+      .dwEditCount = 0,
+      .dwFormatChangeCount = 0,
+      .szName = {},
+  };
+  stream.name.copy(info.szName, sizeof info.szName - 1);
+  return info;
+}
+
+}  // namespace
+
+std::unique_ptr<Stream> Stream::open(const char* path, FOURCC type, LONG n) {
+  auto file = std::make_shared<const AviFile>(path);
+  const auto number = findStream(file->layout, type, n);
+  if (!number) throw AviError(AVIERR_NODATA, "no such stream");
+  return std::unique_ptr<Stream>(new Stream(std::move(file), *number));
+}
+
+Stream::Stream(std::shared_ptr<const AviFile> file, int number)
+    : file_(std::move(file)), samples_(SampleTable::onePerChunk({})) {
+  const StreamDescription& stream = file_->layout.streams[std::size_t(number)];
+  format_ = streamFormat(*stream.header, stream.format);
+  const std::uint32_t sampleBytes = fixedSampleBytes(*stream.header, format_);
+  if (sampleBytes > limits::kMaxSampleChunk) malformed("a sample size beyond any chunk");
+  samples_ = sampleTable(*file_, number, sampleBytes);
+  info_ = makeInfo(stream, format_, samples_);
+}
+
+ReadResult Stream::read(std::uint32_t start, std::uint32_t count, std::byte* buffer,
+                        std::uint32_t bufferSize) const {
+  if (start >= samples_.length()) return {AVIERR_NODATA, 0, 0};
+  if (count == 0) return {AVIERR_OK, 0, 0};
+  return samples_.sampleBytes() == 0 ? readChunk(start, buffer, bufferSize)
+                                     : readFixedSize(start, count, buffer, bufferSize);
+}
+
+ReadResult Stream::readChunk(std::uint32_t start, std::byte* buffer,
+                             std::uint32_t bufferSize) const {
+  const ChunkRef& chunk = samples_.chunk(start);
+  const LONG bytes = LONG(chunk.size);
+  if (!buffer) return {AVIERR_OK, bytes, 1};
+  if (chunk.size > bufferSize) return {AVIERR_BUFFERTOOSMALL, bytes, 0};
+  if (!file_->source.readAt(chunk.dataOffset, {buffer, chunk.size})) return {AVIERR_FILEREAD, 0, 0};
+  return {AVIERR_OK, bytes, 1};
+}
+
+ReadResult Stream::readFixedSize(std::uint32_t start, std::uint32_t count, std::byte* buffer,
+                                 std::uint32_t bufferSize) const {
+  const std::uint32_t sampleBytes = samples_.sampleBytes();
+  // A byte count must fit a LONG, also when only sizes are asked for.
+  const std::uint32_t room = buffer ? bufferSize : std::uint32_t(limits::kMaxSamples);
+  const std::uint32_t samples =
+      std::min({count, samples_.length() - start, room / sampleBytes});
+  if (samples == 0) return {AVIERR_BUFFERTOOSMALL, LONG(sampleBytes), 0};
+  const ReadResult whole{AVIERR_OK, LONG(samples * sampleBytes), LONG(samples)};
+  if (!buffer) return whole;
+  bool ok = true;
+  samples_.forEachPiece(start, samples, [&](std::uint64_t offset, std::uint64_t bytes) {
+    ok = file_->source.readAt(offset, {buffer, std::size_t(bytes)});
+    buffer += bytes;
+    return ok;
+  });
+  return ok ? whole : ReadResult{AVIERR_FILEREAD, 0, 0};
+}
+
+}  // namespace platform::avifile

@@ -1,0 +1,66 @@
+#include "platform/avifile/stream_format.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "avifile.h"
+#include "bitmap.h"
+#include "platform/avifile/errors.h"
+#include "platform/avifile/riff.h"
+#include "wave.h"
+
+namespace platform::avifile {
+namespace {
+
+// WAVEFORMATEX up to nBlockAlign: the least a sound format must hold.
+constexpr std::size_t kLeastSoundFormat = 14;
+constexpr std::size_t kBitmapHeight = 12;  // biSize, biWidth, biHeight
+
+std::vector<std::byte> soundFormat(std::vector<std::byte> format) {
+  if (format.size() < kLeastSoundFormat) malformed("a sound format too short");
+  if (format.size() < sizeof(WAVEFORMATEX)) {
+    format.resize(sizeof(WAVEFORMATEX));  // cbSize 0
+    return format;
+  }
+  const Fields f(format);
+  if (f.u16(0) != WAVE_FORMAT_PCM && sizeof(WAVEFORMATEX) + f.u16(16) > format.size())
+    malformed("a sound format larger than its chunk");
+  return format;
+}
+
+std::vector<std::byte> videoFormat(std::vector<std::byte> format) {
+  if (format.empty()) malformed("a video stream without a format");
+  if (format.size() >= 4 && Fields(format).u32(0) > format.size())
+    malformed("a video format larger than its chunk");
+  return format;
+}
+
+}  // namespace
+
+std::vector<std::byte> streamFormat(const StreamHeader& header, std::vector<std::byte> format) {
+  if (header.type == streamtypeAUDIO) return soundFormat(std::move(format));
+  if (header.type == streamtypeVIDEO) return videoFormat(std::move(format));
+  return format;
+}
+
+std::uint32_t fixedSampleBytes(const StreamHeader& header, const std::vector<std::byte>& format) {
+  if (header.type != streamtypeAUDIO) return 0;
+  const Fields f(format);
+  const bool pcm = f.u16(0) == WAVE_FORMAT_PCM;
+  const std::uint32_t blockAlign = f.u16(12);
+  if (header.sampleSize == 0 && !pcm) return 0;
+  return blockAlign != 0 ? blockAlign : header.sampleSize;
+}
+
+RECT frameRectangle(const StreamHeader& header, const std::vector<std::byte>& format) {
+  const RECT& r = header.frame;
+  const bool empty = r.right <= r.left || r.bottom <= r.top;
+  if (!empty || header.type != streamtypeVIDEO || format.size() < kBitmapHeight) return r;
+  const Fields f(format);
+  const std::int64_t width = std::int32_t(f.u32(4));
+  const std::int64_t height = std::int32_t(f.u32(8));
+  return RECT{0, 0, LONG(std::clamp<std::int64_t>(width, 0, INT32_MAX)),
+              LONG(std::min<std::int64_t>(std::llabs(height), INT32_MAX))};
+}
+
+}  // namespace platform::avifile
