@@ -96,4 +96,9 @@ struct Table {
   std::vector<VersionInfo> versions;
 };
 
+// The program's resources, handed to the framework by its `main`. The
+// application's res/ defines it; a test program that links the framework's
+// `main` defines its own.
+const Table& programResources();
+
 }  // namespace resources
