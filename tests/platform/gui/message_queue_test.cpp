@@ -1,0 +1,125 @@
+// The message queue: order, the quit, native events turned into messages,
+// waking from other threads, deferred exceptions.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "platform/drivers/gui/headless/headless_driver.h"
+#include "platform/gui/message_queue.h"
+#include "platform/gui/windows.h"
+#include "platform/win32/deferred_exception.h"
+
+namespace gui = platform::gui;
+using namespace std::chrono_literals;
+using Kind = resources::MenuItem::Kind;
+
+namespace {
+
+const resources::Menu kMenu{129, 0,
+                            {{Kind::Popup, "&File", 0, {{Kind::Command, "E&xit", 0xE141, {}}}},
+                             {Kind::Command, "&About", 9, {}}}};
+
+struct Recorder final : gui::WindowProcedure {
+  void handleMessage(const gui::Message& message) override { seen.push_back(message); }
+  std::vector<gui::Message> seen;
+};
+
+class Queue : public testing::Test {
+ protected:
+  Queue() {
+    gui::WindowCreation creation;
+    creation.menu = &kMenu;
+    creation.procedure = &recorder_;
+    window_ = gui::createWindow(creation);
+  }
+  ~Queue() override { gui::destroyWindow(window_); }
+
+  gui::headless::HeadlessDriver& driver_ = gui::headless::select();
+  Recorder recorder_;
+  HWND window_;
+};
+
+}  // namespace
+
+TEST_F(Queue, MessagesComeInOrderAndTheQuitLast) {
+  gui::postQuitMessage(3);
+  gui::postMessage({window_, gui::message::command, 1, 0});
+  gui::postMessage({window_, gui::message::command, 2, 0});
+  ASSERT_TRUE(gui::messageWaiting());
+  std::vector<UINT_PTR> order;
+  for (;;) {
+    const gui::Message next = gui::nextMessage();
+    if (next.message == gui::message::quit) {
+      EXPECT_EQ(next.wParam, 3u) << "the exit code";
+      break;
+    }
+    order.push_back(next.wParam);
+  }
+  EXPECT_EQ(order, (std::vector<UINT_PTR>{1, 2})) << "the quit comes once nothing else waits";
+  EXPECT_FALSE(gui::messageWaiting()) << "the quit is taken once";
+}
+
+TEST_F(Queue, MenuChoicesAndTheCloseButtonBecomeMessagesForTheirWindow) {
+  auto& window = driver_.window(window_);
+  window.chooseCommand(0xE141);
+  window.chooseCommand(9);
+  window.pressCloseButton();
+  EXPECT_THROW(window.chooseCommand(1234), std::invalid_argument) << "not in the menu";
+  EXPECT_TRUE(recorder_.seen.empty()) << "nothing is delivered before the loop runs";
+  while (gui::messageWaiting()) gui::dispatchMessage(gui::nextMessage());
+  ASSERT_EQ(recorder_.seen.size(), 3u);
+  const gui::Message expected[] = {{window_, gui::message::command, 0xE141, 0},
+                                   {window_, gui::message::command, 9, 0},
+                                   {window_, gui::message::close, 0, 0}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(recorder_.seen[i].window, expected[i].window) << "message " << i;
+    EXPECT_EQ(recorder_.seen[i].message, expected[i].message) << "message " << i;
+    EXPECT_EQ(recorder_.seen[i].wParam, expected[i].wParam) << "message " << i;
+  }
+}
+
+TEST_F(Queue, EventsForAWindowThatIsGoneAreDropped) {
+  driver_.window(window_).chooseCommand(9);
+  gui::postMessage({window_, gui::message::command, 9, 0});
+  ASSERT_TRUE(gui::destroyWindow(window_));
+  while (gui::messageWaiting()) gui::dispatchMessage(gui::nextMessage());
+  EXPECT_TRUE(recorder_.seen.empty());
+  window_ = nullptr;
+}
+
+TEST_F(Queue, AMessagePostedFromAnotherThreadWakesTheBlockedLoop) {
+  std::thread poster([this] {
+    std::this_thread::sleep_for(20ms);
+    gui::postMessage({window_, gui::message::command, 42, 0});
+  });
+  const gui::Message next = gui::nextMessage();  // blocks in the driver
+  poster.join();
+  EXPECT_EQ(next.wParam, 42u);
+}
+
+TEST_F(Queue, AnExceptionKeptByACallbackIsRethrownOnTheLoopsThread) {
+  std::thread callback([] {
+    std::this_thread::sleep_for(20ms);
+    platform::runDeferringExceptions([] { throw std::runtime_error("from a callback"); });
+  });
+  try {
+    gui::nextMessage();
+    ADD_FAILURE() << "nextMessage returned instead of rethrowing";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "from a callback");
+  }
+  callback.join();
+  EXPECT_FALSE(gui::messageWaiting()) << "rethrown once";
+}
+
+TEST_F(Queue, SelectingADriverStartsWithAnEmptyQueue) {
+  gui::postMessage({window_, gui::message::command, 9, 0});
+  gui::postQuitMessage(0);
+  gui::destroyWindow(window_);
+  window_ = nullptr;
+  gui::headless::select();
+  EXPECT_FALSE(gui::messageWaiting());
+}
