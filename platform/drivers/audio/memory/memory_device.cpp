@@ -1,0 +1,129 @@
+// The memory audio driver's device: a periodic multimedia timer is its audio
+// thread, so that on a manual clock a test steps it period by period.
+#include <memory>
+#include <mutex>
+
+#include "mmtimer.h"
+#include "platform/dsound/audio_driver.h"
+#include "platform/drivers/audio/memory/memory_audio.h"
+
+namespace platform::audio::memory {
+namespace {
+
+// What one device has played; it outlives the device for the test to read.
+struct Tape {
+  std::mutex mutex;
+  Recording recording;
+};
+
+struct Registry {
+  std::mutex mutex;
+  DeviceSettings settings;
+  std::shared_ptr<Tape> lastTape;
+};
+
+Registry& registry() {
+  static Registry instance;
+  return instance;
+}
+
+bool playable(const DeviceSettings& settings) {
+  return settings.present && settings.frequency >= 1000 && settings.frequency <= 192000 &&
+         settings.frequency % 100 == 0 && settings.channels >= 1 && settings.channels <= 2;
+}
+
+class MemoryDevice final : public dsound::AudioDevice {
+ public:
+  static std::unique_ptr<dsound::AudioDevice> open() {
+    Registry& shared = registry();
+    std::lock_guard lock(shared.mutex);
+    if (!playable(shared.settings)) return nullptr;
+    auto tape = std::make_shared<Tape>();
+    shared.lastTape = tape;
+    return std::unique_ptr<dsound::AudioDevice>(new MemoryDevice(shared.settings, tape));
+  }
+
+  ~MemoryDevice() override {
+    if (timer_ != 0) timeKillEvent(timer_);
+  }
+
+  dsound::DeviceFormat format() const override { return format_; }
+
+  void start(dsound::AudioSource& source) override {
+    source_ = &source;
+    startedAt_ = currentClock().now();
+    {
+      std::lock_guard lock(tape_->mutex);
+      tape_->recording.startedAt = startedAt_;
+    }
+    timer_ = timeSetEvent(UINT(kPeriod.count()), 1, &MemoryDevice::beat,
+                          reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
+  }
+
+ private:
+  MemoryDevice(const DeviceSettings& settings, std::shared_ptr<Tape> tape)
+      : format_{settings.frequency, settings.channels, settings.frequency / 100},
+        tape_(std::move(tape)),
+        period_(format_.periodFrames * format_.channels) {
+    Recording& recording = tape_->recording;
+    recording.frequency = format_.frequency;
+    recording.channels = format_.channels;
+    recording.periodFrames = format_.periodFrames;
+  }
+
+  static void CALLBACK beat(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    reinterpret_cast<MemoryDevice*>(user)->takeDuePeriods();
+  }
+
+  // Every period that the clock says is due: after a beat came late (the
+  // timer thread slept), the missed periods follow at once, so consumption
+  // keeps to the clock.
+  void takeDuePeriods() {
+    const ClockTime now = currentClock().now();
+    if (now < startedAt_) return;
+    const std::int64_t due = (now - startedAt_) / ClockTime(kPeriod);
+    for (; taken_ < due; ++taken_) {
+      source_->render(period_.data(), format_.periodFrames);
+      std::lock_guard lock(tape_->mutex);
+      tape_->recording.samples.insert(tape_->recording.samples.end(), period_.begin(),
+                                      period_.end());
+    }
+  }
+
+  const dsound::DeviceFormat format_;
+  const std::shared_ptr<Tape> tape_;
+  dsound::AudioSource* source_ = nullptr;
+  ClockTime startedAt_{};
+  std::int64_t taken_ = 0;  // periods taken; only the timer thread touches it
+  std::vector<std::int16_t> period_;
+  UINT timer_ = 0;
+};
+
+}  // namespace
+
+void configure(const DeviceSettings& settings) {
+  std::lock_guard lock(registry().mutex);
+  registry().settings = settings;
+}
+
+DeviceSettings configuration() {
+  std::lock_guard lock(registry().mutex);
+  return registry().settings;
+}
+
+Recording recording() {
+  std::shared_ptr<Tape> tape;
+  {
+    std::lock_guard lock(registry().mutex);
+    tape = registry().lastTape;
+  }
+  if (!tape) return {};
+  std::lock_guard lock(tape->mutex);
+  return tape->recording;
+}
+
+}  // namespace platform::audio::memory
+
+namespace platform::dsound {
+const AudioDriver memoryAudioDriver{"memory", true, &audio::memory::MemoryDevice::open};
+}  // namespace platform::dsound

@@ -1,0 +1,96 @@
+// The audio driver contract: what a driver gives the DirectSound core. The
+// core does the validation, the bookkeeping and the error codes; a driver
+// only opens an output device and feeds it from the core's mixer, and one
+// driver also offers sample-format conversion.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "win32.h"
+
+namespace platform::dsound {
+
+// A buffer's sound: PCM, 8-bit unsigned or 16-bit signed little-endian,
+// channels interleaved.
+struct PcmFormat {
+  DWORD frequency;
+  WORD channels;
+  WORD bitsPerSample;
+  std::size_t blockBytes() const { return std::size_t(channels) * bitsPerSample / 8; }
+  friend bool operator==(const PcmFormat&, const PcmFormat&) = default;
+};
+
+// An output device's sound: signed 16-bit in the machine's byte order,
+// channels interleaved, pulled one period of `periodFrames` frames at a time.
+// A period is a whole number of milliseconds.
+struct DeviceFormat {
+  DWORD frequency;
+  WORD channels;
+  std::size_t periodFrames;
+};
+
+// What a device plays: the mixer.
+class AudioSource {
+ public:
+  virtual ~AudioSource() = default;
+  virtual void render(std::int16_t* out, std::size_t frames) = 0;
+};
+
+// An open output device. It pulls nothing until started.
+class AudioDevice {
+ public:
+  virtual ~AudioDevice() = default;
+  virtual DeviceFormat format() const = 0;
+  virtual void start(AudioSource& source) = 0;
+};
+
+// Turns one buffer's sound into the device's format; it may hold back a few
+// frames (a resampler's history) until more input comes or it is flushed.
+class FormatConverter {
+ public:
+  virtual ~FormatConverter() = default;
+  virtual bool put(const BYTE* input, std::size_t bytes) = 0;
+  virtual std::size_t availableBytes() const = 0;
+  virtual std::size_t get(std::int16_t* out, std::size_t bytes) = 0;
+  virtual void flush() = 0;  // no more input: what it holds back becomes available
+  virtual void clear() = 0;  // the input jumps: drop everything
+};
+
+// Each operation, with its thread, its lock and whether a driver may leave it out:
+//
+// AudioDriver::open      UI thread (DirectSoundCreate), no lock. Required.
+//                        Opens the default output device, or returns null
+//                        when there is none.
+// AudioDevice::format    UI thread, no lock. Required.
+// AudioDevice::start     UI thread, no lock, once, right after open. Required.
+//                        From then on the device calls source.render on its
+//                        own audio thread, one call at a time, each for up to
+//                        one period; render takes the mixer's lock itself.
+// ~AudioDevice           UI thread, no lock (never the mixer's: a running
+//                        render needs it). Required. Returns only once no
+//                        render runs and none will start.
+// FormatConversion::make UI or timer thread (CreateSoundBuffer), no lock.
+//                        Required of the one driver that offers conversion;
+//                        null when it cannot convert.
+// FormatConverter::*     any thread, under the mixer's lock, so one call at a
+//                        time; put takes at most 1000 frames.
+// ~FormatConverter       UI or timer thread, no lock, once the mixer has let
+//                        go of it.
+struct AudioDriver {
+  const char* name;
+  bool onRequestOnly;  // a driver for tests: never the default
+  std::unique_ptr<AudioDevice> (*open)();
+};
+
+struct FormatConversion {
+  std::unique_ptr<FormatConverter> (*make)(const PcmFormat& from, const DeviceFormat& to);
+};
+
+// Exported once by each driver.
+extern const AudioDriver sdlAudioDriver;
+extern const AudioDriver memoryAudioDriver;
+extern const FormatConversion sdlFormatConversion;
+
+}  // namespace platform::dsound

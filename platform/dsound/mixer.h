@@ -1,0 +1,42 @@
+// The mixer that the output device pulls from: it sums the playing buffers,
+// each already in the device's format, with saturation.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "platform/dsound/audio_driver.h"
+#include "platform/dsound/voice.h"
+
+namespace platform::dsound {
+
+class Mixer final : public AudioSource {
+ public:
+  explicit Mixer(const DeviceFormat& device);
+
+  const DeviceFormat& deviceFormat() const { return device_; }
+
+  // Guards the voices, everything in them, and whether the device is gone.
+  std::mutex& mutex() { return mutex_; }
+  // Under the lock.
+  void attach(Voice& voice);
+  void detach(Voice& voice);
+  void loseDevice() { deviceLost_ = true; }
+  bool deviceLost() const { return deviceLost_; }
+
+  // On the device's audio thread; takes the lock.
+  void render(std::int16_t* out, std::size_t frames) override;
+
+ private:
+  void renderPeriod(std::int16_t* out, std::size_t frames);
+
+  const DeviceFormat device_;
+  std::mutex mutex_;
+  std::vector<Voice*> voices_;
+  std::vector<std::int32_t> sum_;      // one period
+  std::vector<std::int16_t> scratch_;  // one period of one voice
+  bool deviceLost_ = false;
+};
+
+}  // namespace platform::dsound

@@ -1,0 +1,78 @@
+// One sound buffer as the mixer sees it: its bytes, and where its playing
+// stands. Every member is called under the mixer's lock.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/dsound/audio_driver.h"
+
+namespace platform::dsound {
+
+// After Play, a buffer stays silent for this long, counted in device frames
+// from the first period after the call, before the mixer takes its first
+// byte: sound starts 40 to 40 + one period ms after Play. From then on the
+// mixer takes one period at a time, so it is never more than one period
+// (plus a resampler's few frames of history) ahead of the play position.
+inline constexpr std::chrono::milliseconds kStartLatency{40};
+
+// The most frames put into a converter at once: SDL_AudioStream loses the
+// resampler's tail on flush after larger puts.
+inline constexpr std::size_t kMaxPutFrames = 1000;
+
+class Voice {
+ public:
+  // `converter` is null when the buffer already has the device's format.
+  Voice(const PcmFormat& format, std::size_t bytes, const DeviceFormat& device,
+        std::unique_ptr<FormatConverter> converter);
+
+  std::size_t bytes() const { return data_.size(); }
+  std::size_t blockBytes() const { return format_.blockBytes(); }
+  const BYTE* data() const { return data_.data(); }
+  BYTE* data() { return data_.data(); }
+
+  void play(bool looping);
+  void stop();
+  void setPosition(std::size_t offset);  // a whole number of blocks, below bytes()
+  bool playing() const { return playing_; }
+  bool looping() const { return looping_; }
+  // Byte offsets: the first byte of the period the device plays now, and the
+  // first byte the mixer has not taken yet.
+  std::size_t playPosition() const;
+  std::size_t writePosition() const;
+
+  // Adds this buffer's sound for the next `frames` device frames to `mix`.
+  // `scratch` holds at least `frames` device frames.
+  void mixInto(std::int32_t* mix, std::size_t frames, std::int16_t* scratch);
+
+ private:
+  std::size_t render(std::int16_t* out, std::size_t frames);
+  std::size_t copy(std::int16_t* out, std::size_t frames);
+  std::size_t convert(std::int16_t* out, std::size_t frames);
+  bool feed(std::size_t frames);
+  bool drained() const;
+  void restartAt(std::size_t frame);
+  void finish();
+  std::size_t playFrame() const;
+  std::size_t sourceFramesFor(std::uint64_t deviceFrames) const;
+
+  PcmFormat format_;
+  DeviceFormat device_;
+  std::vector<BYTE> data_;
+  std::size_t frames_;  // the buffer's length in its own frames
+  std::unique_ptr<FormatConverter> converter_;
+
+  bool playing_ = false;
+  bool looping_ = false;
+  std::size_t holdFrames_ = 0;   // device frames of silence left before the first byte
+  std::size_t position_ = 0;     // frame where playing (re)starts
+  std::size_t cursor_ = 0;       // next frame to take
+  std::uint64_t emitted_ = 0;    // device frames made since position_
+  std::uint64_t periodStart_ = 0;  // emitted_ when the period now playing began
+  bool inputEnded_ = false;      // a one-shot fed to its end into the converter
+};
+
+}  // namespace platform::dsound

@@ -1,0 +1,394 @@
+// Playing buffers on the memory device: what reaches the output, when, and
+// where the positions stand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "dsound_fixture.h"
+#include "mmtimer.h"
+
+using namespace dsound_test;
+using namespace std::chrono_literals;
+using platform::ClockTime;
+using platform::audio::memory::Recording;
+
+namespace {
+
+// Frame i of a test signal: both channels nonzero, and no two frames alike
+// within the first billion.
+std::int16_t leftOf(std::size_t i) { return std::int16_t(i % 32000 + 1); }
+std::int16_t rightOf(std::size_t i) { return std::int16_t(-std::int32_t(i / 32000 % 32000) - 1); }
+
+std::vector<std::int16_t> signal(std::size_t first, std::size_t frames) {
+  std::vector<std::int16_t> samples;
+  for (std::size_t i = first; i < first + frames; ++i) {
+    samples.push_back(leftOf(i));
+    samples.push_back(rightOf(i));
+  }
+  return samples;
+}
+
+constexpr DWORD kRate = 48000;
+constexpr std::size_t kPeriodFrames = 480;
+constexpr DWORD kFrameBytes = 4;
+
+// Where the recording first differs from what was expected, if it does.
+struct Mismatch {
+  std::size_t frame;
+  std::int16_t got[2];
+  std::int16_t expected[2];
+};
+
+template <typename Expected>
+std::optional<Mismatch> firstMismatch(const Recording& recording, std::size_t from,
+                                      std::size_t frames, Expected expected) {
+  for (std::size_t f = from; f < from + frames; ++f) {
+    const auto [left, right] = expected(f);
+    if (recording.sample(f, 0) != left || recording.sample(f, 1) != right) {
+      return Mismatch{f, {recording.sample(f, 0), recording.sample(f, 1)}, {left, right}};
+    }
+  }
+  return std::nullopt;
+}
+
+std::string describe(const std::optional<Mismatch>& m) {
+  if (!m) return "none";
+  return "frame " + std::to_string(m->frame) + ": got (" + std::to_string(m->got[0]) + ", " +
+         std::to_string(m->got[1]) + "), expected (" + std::to_string(m->expected[0]) + ", " +
+         std::to_string(m->expected[1]) + ")";
+}
+
+std::size_t firstSoundingFrame(const Recording& recording, std::size_t from = 0) {
+  for (std::size_t f = from; f < recording.frames(); ++f) {
+    if (recording.sample(f, 0) != 0 || recording.sample(f, 1) != 0) return f;
+  }
+  return recording.frames();
+}
+
+class Playback : public MemoryDeviceTest {
+ protected:
+  void advanceTo(ClockTime time) {
+    ASSERT_GE(time, clock_->now());
+    clock_->advance(time - clock_->now());
+  }
+  ClockTime now() { return clock_->now(); }
+
+  // A buffer in the device's format holding `frames` frames of the signal,
+  // written through one lock that wraps at the buffer's end.
+  IDirectSoundBuffer* signalBuffer(std::size_t frames) {
+    IDirectSoundBuffer* buffer = makeBuffer(DWORD(frames * kFrameBytes), pcm(kRate, 2, 16));
+    const std::size_t split = frames / 3;
+    std::vector<std::int16_t> wrapped = signal(split, frames - split);
+    const std::vector<std::int16_t> head = signal(0, split);
+    wrapped.insert(wrapped.end(), head.begin(), head.end());
+    EXPECT_TRUE(writeBytes(buffer, DWORD(split * kFrameBytes), bytesOf(wrapped)));
+    return buffer;
+  }
+};
+
+TEST_F(Playback, ALoopingBufferPlaysItsBytesInOrderOverAndOverAfterTheStartLatency) {
+  constexpr std::size_t kFrames = 4800;
+  IDirectSoundBuffer* buffer = signalBuffer(kFrames);
+  const ClockTime played = now();
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  advanceTo(played + 400ms);
+
+  const Recording recording = this->recording();
+  const std::size_t start = firstSoundingFrame(recording);
+  ASSERT_LT(start, recording.frames()) << "no sound at all";
+  const ClockTime latency = recording.dueAt(start) - played;
+  EXPECT_GE(latency, ClockTime(40ms));
+  EXPECT_LE(latency, ClockTime(60ms));
+  EXPECT_EQ(start % kPeriodFrames, 0u) << "sound starts with a device period";
+  const auto mismatch = firstMismatch(recording, start, recording.frames() - start, [&](auto f) {
+    const std::size_t i = (f - start) % kFrames;
+    return std::pair{leftOf(i), rightOf(i)};
+  });
+  EXPECT_FALSE(mismatch) << describe(mismatch);
+  EXPECT_EQ(statusOf(buffer), DSBSTATUS_PLAYING | DSBSTATUS_LOOPING);
+}
+
+TEST_F(Playback, ThePlayPositionStartsMoving40To50MsAfterPlayAndTheMixerStaysOnePeriodAhead) {
+  constexpr std::size_t kFrames = 48000;
+  IDirectSoundBuffer* buffer = signalBuffer(kFrames);
+  const DWORD size = DWORD(kFrames * kFrameBytes);
+  for (const auto phase : {0ms, 3ms, 7ms, 9ms}) {
+    const std::string name = "Play " + std::to_string(phase.count()) + " ms into a period";
+    const auto periods = now() / ClockTime(10ms) + 1;
+    advanceTo(ClockTime(10ms) * periods + phase);
+    const ClockTime played = now();
+    ASSERT_EQ(buffer->SetCurrentPosition(0), DS_OK);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    std::optional<ClockTime> taken;  // when the mixer took the first period
+    std::optional<ClockTime> moved;  // when the play position left 0
+    DWORD mostAhead = 0;
+    while (now() < played + 200ms) {
+      const Positions at = positionsOf(buffer);
+      if (at.write != 0 && !taken) taken = now();
+      if (at.play != 0 && !moved) moved = now();
+      mostAhead = std::max(mostAhead, (at.write + size - at.play) % size);
+      clock_->advance(1ms);
+    }
+    ASSERT_TRUE(taken && moved) << name;
+    EXPECT_GE(*taken - played, ClockTime(40ms)) << name;
+    EXPECT_LE(*taken - played, ClockTime(50ms)) << name;
+    EXPECT_EQ(*moved - *taken, ClockTime(10ms)) << name << ": the first period plays from its start";
+    EXPECT_EQ(mostAhead, kPeriodFrames * kFrameBytes) << name << ": bytes taken ahead of play";
+    ASSERT_EQ(buffer->Stop(), DS_OK);
+  }
+}
+
+TEST_F(Playback, AOneShotBufferPlaysOnceThenStopsAndPlaysAgainFromItsStart) {
+  constexpr std::size_t kFrames = 4800;
+  IDirectSoundBuffer* buffer = signalBuffer(kFrames);
+  for (int pass = 0; pass < 2; ++pass) {
+    const std::string name = "pass " + std::to_string(pass);
+    const std::size_t before = recording().frames();
+    ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK) << name;
+    EXPECT_EQ(statusOf(buffer), DSBSTATUS_PLAYING) << name;
+    clock_->advance(100ms);
+    EXPECT_EQ(statusOf(buffer), DSBSTATUS_PLAYING) << name << ": still playing after 100 ms";
+    clock_->advance(200ms);
+    EXPECT_EQ(statusOf(buffer), 0u) << name << ": stopped at its end";
+    const Positions at = positionsOf(buffer);
+    EXPECT_EQ(at.play, 0u) << name;
+    EXPECT_EQ(at.write, 0u) << name;
+
+    const Recording recording = this->recording();
+    const std::size_t start = firstSoundingFrame(recording, before);
+    ASSERT_LE(start + kFrames, recording.frames()) << name;
+    const auto sound = firstMismatch(recording, start, kFrames,
+                                     [&](auto f) { return std::pair{leftOf(f - start), rightOf(f - start)}; });
+    EXPECT_FALSE(sound) << name << ": " << describe(sound);
+    const auto silence = firstMismatch(recording, start + kFrames,
+                                       recording.frames() - start - kFrames,
+                                       [](auto) { return std::pair<std::int16_t, std::int16_t>{0, 0}; });
+    EXPECT_FALSE(silence) << name << " after the end: " << describe(silence);
+  }
+}
+
+TEST_F(Playback, StopKeepsThePlayPositionAndPlayGoesOnFromThere) {
+  constexpr std::size_t kFrames = 48000;
+  IDirectSoundBuffer* buffer = signalBuffer(kFrames);
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  advanceTo(ClockTime(205ms));
+  const Positions playing = positionsOf(buffer);
+  ASSERT_EQ(buffer->Stop(), DS_OK);
+  EXPECT_EQ(statusOf(buffer), 0u);
+  const Positions stopped = positionsOf(buffer);
+  EXPECT_EQ(stopped.play, playing.play) << "the period that was playing plays again";
+  EXPECT_EQ(stopped.write, playing.play) << "what was taken ahead is given back";
+  advanceTo(ClockTime(300ms));
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  advanceTo(ClockTime(400ms));
+
+  Recording recording = this->recording();
+  const std::size_t stopFrame = recording.firstFrameAt(ClockTime(205ms));
+  const std::size_t resumed = firstSoundingFrame(recording, stopFrame);
+  const auto pause = firstMismatch(recording, stopFrame, resumed - stopFrame,
+                                   [](auto) { return std::pair<std::int16_t, std::int16_t>{0, 0}; });
+  EXPECT_FALSE(pause) << describe(pause);
+  EXPECT_GE(recording.dueAt(resumed) - ClockTime(300ms), ClockTime(40ms)) << "a new start latency";
+  const std::size_t from = stopped.play / kFrameBytes;
+  const auto again = firstMismatch(recording, resumed, recording.frames() - resumed, [&](auto f) {
+    return std::pair{leftOf(from + f - resumed), rightOf(from + f - resumed)};
+  });
+  EXPECT_FALSE(again) << "resumed at frame " << from << ": " << describe(again);
+
+  // Stopped and set back to the start, it plays from the first byte.
+  ASSERT_EQ(buffer->Stop(), DS_OK);
+  ASSERT_EQ(buffer->SetCurrentPosition(0), DS_OK);
+  const std::size_t before = this->recording().frames();
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  clock_->advance(100ms);
+  recording = this->recording();
+  const std::size_t restarted = firstSoundingFrame(recording, before);
+  const auto fromStart = firstMismatch(recording, restarted, recording.frames() - restarted,
+                                       [&](auto f) { return std::pair{leftOf(f - restarted), rightOf(f - restarted)}; });
+  EXPECT_FALSE(fromStart) << describe(fromStart);
+}
+
+TEST_F(Playback, SettingThePositionWhilePlayingJumpsThereAtTheNextPeriod) {
+  constexpr std::size_t kFrames = 48000;
+  IDirectSoundBuffer* buffer = signalBuffer(kFrames);
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  advanceTo(ClockTime(105ms));
+  ASSERT_EQ(buffer->SetCurrentPosition(24000 * kFrameBytes), DS_OK);
+  EXPECT_EQ(positionsOf(buffer).play, 24000 * kFrameBytes);
+  advanceTo(ClockTime(200ms));
+  const Recording recording = this->recording();
+  const std::size_t jump = recording.firstFrameAt(ClockTime(105ms));
+  const auto after = firstMismatch(recording, jump, recording.frames() - jump, [&](auto f) {
+    return std::pair{leftOf(24000 + f - jump), rightOf(24000 + f - jump)};
+  });
+  EXPECT_FALSE(after) << describe(after);
+}
+
+TEST_F(Playback, BuffersAreSummedWithSaturation) {
+  struct Case {
+    std::int16_t a;
+    std::int16_t b;
+    std::int16_t sum;
+  } cases[] = {{1000, 2000, 3000}, {30000, 30000, 32767}, {-30000, -30000, -32768}, {-5, 5, 0}};
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(c.a) + " + " + std::to_string(c.b);
+    IDirectSoundBuffer* first = makeBuffer(1920, pcm(kRate, 2, 16));
+    IDirectSoundBuffer* second = makeBuffer(1920, pcm(kRate, 2, 16));
+    ASSERT_TRUE(writeBytes(first, 0, bytesOf(std::vector<std::int16_t>(960, c.a))));
+    ASSERT_TRUE(writeBytes(second, 0, bytesOf(std::vector<std::int16_t>(960, c.b))));
+    ASSERT_EQ(first->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    ASSERT_EQ(second->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+    clock_->advance(100ms);
+    const std::size_t from = recording().frames();
+    clock_->advance(50ms);
+    const auto both = firstMismatch(recording(), from, recording().frames() - from,
+                                    [&](auto) { return std::pair{c.sum, c.sum}; });
+    EXPECT_FALSE(both) << name << ": " << describe(both);
+    ASSERT_EQ(first->Stop(), DS_OK);
+    ASSERT_EQ(second->Stop(), DS_OK);
+    clock_->advance(20ms);
+  }
+}
+
+TEST_F(Playback, TheDeviceConsumesOnePeriodPerTenMillisecondsOfTheClockEvenWhenBeatsComeLate) {
+  const std::size_t before = recording().frames();
+  clock_->advance(1000ms);
+  EXPECT_EQ(recording().frames() - before, 100 * kPeriodFrames) << "periods after 1 s";
+  // A timer callback that sleeps holds up the timer thread, which is also
+  // the memory device's: the periods it missed follow at once.
+  const UINT sleeper = timeSetEvent(
+      95, 1, [](UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) { Sleep(250); }, 0, TIME_ONESHOT);
+  ASSERT_NE(sleeper, 0u);
+  clock_->advance(500ms);
+  EXPECT_EQ(recording().frames() - before, 150 * kPeriodFrames) << "periods after 1.5 s";
+}
+
+// The players' pattern: a one-second buffer of 25 slots of 40 ms, each slot
+// written only 2 ms before the play position reaches it, for 30 s. Every
+// slot's fresh bytes reach the output, in order, and never a byte that the
+// slot held on the pass before.
+class PlayersPattern : public MemoryDeviceTest {
+ protected:
+  PlayersPattern() : MemoryDeviceTest({.frequency = 44100, .channels = 2}) {}
+};
+
+TEST_F(PlayersPattern, EverySlotWrittenJustBeforeItsTimeIsHeardFreshAndInOrder) {
+  constexpr std::size_t kSlots = 25;
+  constexpr std::size_t kSlotFrames = 44100 / kSlots;
+  constexpr DWORD kSlotBytes = kSlotFrames * kFrameBytes;
+  constexpr std::size_t kTicks = 750;  // 30 s
+  IDirectSoundBuffer* buffer = makeBuffer(kSlots * kSlotBytes, pcm(44100, 2, 16));
+  auto writeSlot = [&](std::size_t tick) {
+    return writeBytes(buffer, DWORD(tick % kSlots * kSlotBytes),
+                      bytesOf(signal(tick * kSlotFrames, kSlotFrames)));
+  };
+  ASSERT_TRUE(writeSlot(0));
+  const ClockTime played = clock_->now();
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  // Slot 0's nominal start: when the mixer takes its first bytes.
+  ClockTime start = played;
+  while (positionsOf(buffer).write == 0 && start < played + 100ms) {
+    clock_->advance(1ms);
+    start = clock_->now();
+  }
+  ASSERT_GE(start - played, ClockTime(40ms));
+  ASSERT_LE(start - played, ClockTime(60ms));
+  for (std::size_t tick = 1; tick < kTicks; ++tick) {
+    clock_->advance(start + ClockTime(40ms) * std::int64_t(tick) - ClockTime(2ms) - clock_->now());
+    ASSERT_TRUE(writeSlot(tick)) << "tick " << tick;
+  }
+  clock_->advance(start + ClockTime(40ms) * std::int64_t(kTicks) - clock_->now());
+  ASSERT_EQ(buffer->Stop(), DS_OK);
+
+  const Recording recording = this->recording();
+  const std::size_t first = recording.firstFrameAt(start);
+  ASSERT_GE(recording.frames(), first + kTicks * kSlotFrames);
+  const auto silence = firstMismatch(recording, 0, first, [](auto) {
+    return std::pair<std::int16_t, std::int16_t>{0, 0};
+  });
+  EXPECT_FALSE(silence) << "before the start: " << describe(silence);
+  const auto sound = firstMismatch(recording, first, kTicks * kSlotFrames, [&](auto f) {
+    return std::pair{leftOf(f - first), rightOf(f - first)};
+  });
+  EXPECT_FALSE(sound) << describe(sound) << (sound ? ", in tick " +
+                                                         std::to_string((sound->frame - first) / kSlotFrames)
+                                                   : "");
+}
+
+// Buffers in other formats than the device's go through the converter.
+class Conversion : public MemoryDeviceTest {};
+
+TEST_F(Conversion, TurnsEachFormatIntoTheDevicesRateChannelsAndSamples) {
+  struct Case {
+    const char* name;
+    WAVEFORMATEX format;
+    std::vector<BYTE> frame;  // repeated over the whole buffer
+    std::int16_t left;
+    std::int16_t right;
+  } cases[] = {
+      {"8-bit mono at 24000 Hz", pcm(24000, 1, 8), {0xC0}, 16384, 16384},
+      {"8-bit stereo at 8000 Hz", pcm(8000, 2, 8), {0x40, 0xA0}, -16384, 8192},
+      {"16-bit mono at 48000 Hz", pcm(48000, 1, 16), {0x10, 0x27}, 10000, 10000},
+      {"16-bit stereo at 44100 Hz", pcm(44100, 2, 16), {0x10, 0x27, 0xF0, 0xD8}, 10000, -10000},
+      {"16-bit mono at 192000 Hz", pcm(192000, 1, 16), {0x30, 0xF8}, -2000, -2000},
+  };
+  for (const Case& c : cases) {
+    // A quarter of a second, played once.
+    const DWORD frames = c.format.nSamplesPerSec / 4;
+    std::vector<BYTE> bytes;
+    for (DWORD i = 0; i < frames; ++i) bytes.insert(bytes.end(), c.frame.begin(), c.frame.end());
+    IDirectSoundBuffer* buffer = makeBuffer(DWORD(bytes.size()), c.format);
+    ASSERT_TRUE(writeBytes(buffer, 0, bytes)) << c.name;
+    const std::size_t before = recording().frames();
+    ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK) << c.name;
+    clock_->advance(400ms);
+    EXPECT_EQ(statusOf(buffer), 0u) << c.name << ": stopped at its end";
+
+    const Recording recording = this->recording();
+    const std::size_t start = firstSoundingFrame(recording, before);
+    std::size_t end = recording.frames();
+    while (end > start && recording.sample(end - 1, 0) == 0 && recording.sample(end - 1, 1) == 0) {
+      --end;
+    }
+    const double length = double(end - start);
+    EXPECT_NEAR(length, 12000, 120) << c.name << ": frames of sound";
+    std::size_t off = 0;
+    for (std::size_t f = start + 100; f + 100 < end; ++f) {
+      off += std::abs(recording.sample(f, 0) - c.left) > 100 ||
+             std::abs(recording.sample(f, 1) - c.right) > 100;
+    }
+    EXPECT_EQ(off, 0u) << c.name << ": frames away from (" << c.left << ", " << c.right << ")";
+  }
+}
+
+TEST_F(Conversion, KeepsSamplesExactWhenOnlyTheChannelsDiffer) {
+  constexpr std::size_t kFrames = 4800;
+  std::vector<std::int16_t> mono;
+  for (std::size_t i = 0; i < kFrames; ++i) mono.push_back(leftOf(i));
+  IDirectSoundBuffer* buffer = makeBuffer(DWORD(kFrames * 2), pcm(kRate, 1, 16));
+  ASSERT_TRUE(writeBytes(buffer, 0, bytesOf(mono)));
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  clock_->advance(300ms);
+  const Recording recording = this->recording();
+  const std::size_t start = firstSoundingFrame(recording);
+  const auto mismatch = firstMismatch(recording, start, recording.frames() - start, [&](auto f) {
+    const std::int16_t sample = leftOf((f - start) % kFrames);
+    return std::pair{sample, sample};
+  });
+  EXPECT_FALSE(mismatch) << describe(mismatch);
+}
+
+TEST_F(Conversion, AnUntouchedBufferPlaysSilence) {
+  for (const WAVEFORMATEX& format : {pcm(22050, 1, 8), pcm(11025, 2, 16), pcm(kRate, 2, 16)}) {
+    IDirectSoundBuffer* buffer = makeBuffer(format.nSamplesPerSec / 10 * format.nBlockAlign, format);
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  }
+  clock_->advance(300ms);
+  const Recording recording = this->recording();
+  ASSERT_EQ(recording.frames(), 30 * kPeriodFrames);
+  EXPECT_EQ(firstSoundingFrame(recording), recording.frames());
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// DirectSound through the sdl driver, with SDL's disk driver standing in
+// for a sound card: what is played lands in a file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "dsound_fixture.h"
+#include "mmtimer.h"
+#include "platform/dsound/audio_drivers.h"
+
+using namespace dsound_test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Sets environment variables for the lifetime of this object.
+class ScopedEnvironment {
+ public:
+  explicit ScopedEnvironment(std::initializer_list<std::pair<std::string, std::string>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name.c_str());
+      previous_.emplace(name, old ? std::optional<std::string>(old) : std::nullopt);
+      setenv(name.c_str(), value.c_str(), 1);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment() {
+    for (const auto& [name, value] : previous_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<std::string>> previous_;
+};
+
+std::string tempFile(const std::string& name) {
+  return testing::TempDir() + "avishow_dsound_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::vector<std::int16_t> readSamples(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::int16_t> samples(bytes.size() / 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
+  return samples;
+}
+
+// Waits in real time for what the audio thread makes true.
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::seconds limit = 30s) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+std::int16_t sampleOf(std::size_t i) { return std::int16_t(i % 30000 + 1); }
+
+}  // namespace
+
+TEST(SdlAudio, FailsWhenSdlHasNoSuchAudioDriverAndRecovers) {
+  platform::dsound::ScopedAudioDriver sdl("sdl");
+  {
+    ScopedEnvironment environment({{"SDL_AUDIODRIVER", "no-such-audio-driver"}});
+    LPDIRECTSOUND directSound = reinterpret_cast<LPDIRECTSOUND>(std::uintptr_t{0xBAD});
+    EXPECT_EQ(DirectSoundCreate(nullptr, &directSound, nullptr), DSERR_NODRIVER);
+    EXPECT_EQ(directSound, nullptr);
+  }
+  const std::string path = tempFile("recovers.raw");
+  ScopedEnvironment environment({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", path}});
+  Held<IDirectSound> directSound;
+  EXPECT_EQ(DirectSoundCreate(nullptr, directSound.out(), nullptr), DS_OK)
+      << "a driver that exists, after one that did not";
+  directSound.reset();
+  std::remove(path.c_str());
+}
+
+TEST(SdlAudio, PlayedBytesReachTheDiskDriversFileInOrder) {
+  platform::dsound::ScopedAudioDriver sdl("sdl");
+  const std::string path = tempFile("in_order.raw");
+  ScopedEnvironment environment({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", path}});
+  Held<IDirectSound> directSound;
+  ASSERT_EQ(DirectSoundCreate(nullptr, directSound.out(), nullptr), DS_OK);
+  ASSERT_EQ(directSound->SetCooperativeLevel(someWindow(), DSSCL_NORMAL), DS_OK);
+
+  // A quarter of a second in the device's own format, played once.
+  constexpr std::size_t kFrames = 12000;
+  std::vector<std::int16_t> stereo;
+  for (std::size_t i = 0; i < kFrames; ++i) {
+    stereo.push_back(sampleOf(i));
+    stereo.push_back(std::int16_t(-sampleOf(i)));
+  }
+  WAVEFORMATEX format = pcm(48000, 2, 16);
+  DSBUFFERDESC description = describe(DWORD(kFrames * 4), &format);
+  Held<IDirectSoundBuffer> buffer;
+  ASSERT_EQ(directSound->CreateSoundBuffer(&description, buffer.out(), nullptr), DS_OK);
+  ASSERT_TRUE(writeBytes(buffer.p, 0, bytesOf(stereo)));
+  ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
+  ASSERT_TRUE(eventually([&] { return statusOf(buffer.p) == 0; })) << "the buffer never ended";
+  std::this_thread::sleep_for(50ms);  // a few more periods of silence
+  buffer.reset();
+  directSound.reset();  // closes the device and with it the file
+
+  const std::vector<std::int16_t> samples = readSamples(path);
+  std::remove(path.c_str());
+  std::size_t start = 0;
+  while (start < samples.size() && samples[start] == 0) ++start;
+  ASSERT_EQ(start % 2, 0u) << "sound starts on a frame";
+  ASSERT_GE(samples.size(), start + stereo.size()) << "the file ends early";
+  std::size_t wrong = 0;
+  std::optional<std::size_t> firstWrong;
+  for (std::size_t i = 0; i < stereo.size(); ++i) {
+    if (samples[start + i] != stereo[i]) {
+      ++wrong;
+      if (!firstWrong) firstWrong = i;
+    }
+  }
+  EXPECT_EQ(wrong, 0u) << "first wrong sample " << firstWrong.value_or(0) << ": got "
+                       << samples[start + firstWrong.value_or(0)] << ", expected "
+                       << stereo[firstWrong.value_or(0)];
+  std::size_t after = 0;
+  for (std::size_t i = start + stereo.size(); i < samples.size(); ++i) after += samples[i] != 0;
+  EXPECT_EQ(after, 0u) << "samples that are not silence after the sound";
+}
+
+// The UI thread and the timer thread call a buffer while SDL's audio thread
+// mixes it: as a player does, plus buffers coming and going.
+TEST(SdlAudio, BuffersTakeCallsFromTwoThreadsWhileTheAudioThreadMixes) {
+  platform::dsound::ScopedAudioDriver sdl("sdl");
+  ScopedEnvironment environment({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", "/dev/null"}});
+  Held<IDirectSound> directSound;
+  ASSERT_EQ(DirectSoundCreate(nullptr, directSound.out(), nullptr), DS_OK);
+  ASSERT_EQ(directSound->SetCooperativeLevel(someWindow(), DSSCL_NORMAL), DS_OK);
+  WAVEFORMATEX format = pcm(22050, 2, 16);
+  constexpr DWORD kSlots = 25;
+  constexpr DWORD kSlotBytes = 22050 * 4 / kSlots;
+  DSBUFFERDESC description = describe(kSlots * kSlotBytes, &format);
+  Held<IDirectSoundBuffer> buffer;
+  ASSERT_EQ(directSound->CreateSoundBuffer(&description, buffer.out(), nullptr), DS_OK);
+
+  struct Player {
+    IDirectSoundBuffer* buffer;
+    std::atomic<int> ticks{0};
+    std::atomic<int> failures{0};
+    static void CALLBACK tick(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+      auto* self = reinterpret_cast<Player*>(user);
+      const int t = self->ticks++;
+      const std::vector<BYTE> chunk(kSlotBytes, BYTE(t));
+      if (!writeBytes(self->buffer, DWORD(t % kSlots) * kSlotBytes, chunk)) ++self->failures;
+      if (t % kSlots == kSlots - 1) {  // the restart at the end of a file
+        self->failures += self->buffer->Stop() != DS_OK;
+        self->failures += self->buffer->SetCurrentPosition(0) != DS_OK;
+        self->failures += self->buffer->Play(0, 0, DSBPLAY_LOOPING) != DS_OK;
+      }
+    }
+  } player{buffer.p};
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  const UINT timer = timeSetEvent(40, 5, &Player::tick, reinterpret_cast<DWORD_PTR>(&player),
+                                  TIME_PERIODIC);
+  ASSERT_NE(timer, 0u);
+
+  int uiFailures = 0;
+  const auto until = std::chrono::steady_clock::now() + 1500ms;
+  for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
+    DWORD play = 0;
+    DWORD write = 0;
+    DWORD status = 0;
+    uiFailures += buffer->GetCurrentPosition(&play, &write) != DS_OK;
+    uiFailures += play >= description.dwBufferBytes || write >= description.dwBufferBytes;
+    uiFailures += buffer->GetStatus(&status) != DS_OK;
+    WAVEFORMATEX other = pcm(11025, 1, 8);
+    DSBUFFERDESC otherDescription = describe(1103, &other);
+    Held<IDirectSoundBuffer> passing;
+    uiFailures += directSound->CreateSoundBuffer(&otherDescription, passing.out(), nullptr) != DS_OK;
+    if (passing.p) uiFailures += passing->Play(0, 0, round % 2 ? DSBPLAY_LOOPING : 0) != DS_OK;
+    std::this_thread::sleep_for(3ms);
+  }
+  EXPECT_EQ(timeKillEvent(timer), TIMERR_NOERROR);
+  EXPECT_EQ(buffer->Stop(), DS_OK);
+  EXPECT_EQ(uiFailures, 0);
+  EXPECT_EQ(player.failures.load(), 0);
+  EXPECT_GT(player.ticks.load(), 10);
+}
