@@ -35,14 +35,15 @@ std::string takeString(gchar* text) {
 
 // Why the path cannot be taken, or nothing when it can. A typed path
 // bypasses the chooser's own checks and its filter.
-std::optional<std::string> refusal(const fs::path& path, const FileDialogSpec& spec) {
+std::optional<std::string> refusal(const fs::path& path, const std::string& typed,
+                                   const FileDialogSpec& spec) {
   std::error_code error;
   if ((spec.pathMustExist || spec.fileMustExist) &&
       !fs::is_directory(path.parent_path(), error)) {
-    return path.string() + "\nThis folder does not exist.\nCheck the name and try again.";
+    return typed + "\nThis folder does not exist.\nCheck the name and try again.";
   }
   if (spec.fileMustExist && (!fs::exists(path, error) || fs::is_directory(path, error))) {
-    return path.string() + "\nThis file does not exist.\nCheck the name and try again.";
+    return typed + "\nThis file does not exist.\nCheck the name and try again.";
   }
   return std::nullopt;
 }
@@ -68,7 +69,7 @@ std::optional<std::string> runOpenDialog(GtkWindow* owner, const FileDialogSpec&
     const std::string chosen = takeString(gtk_file_chooser_get_filename(chooser));
     if (chosen.empty()) continue;
     const fs::path path = withDefaultExtension(chosen, spec.defaultExtension);
-    if (const auto why = refusal(path, spec)) {
+    if (const auto why = refusal(path, chosen, spec)) {
       runMessageBox(dialog.window(), *why, spec.title);
       continue;
     }

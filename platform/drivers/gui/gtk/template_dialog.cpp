@@ -92,13 +92,16 @@ class TemplateDialog {
   void layOut(GtkWindow* owner) {
     GtkWidget* content = gtk_dialog_get_content_area(dialog_.dialog());
     gtk_container_set_border_width(GTK_CONTAINER(content), 0);
-    GtkWidget* fixed = gtk_fixed_new();
-    gtk_widget_set_size_request(fixed, px(template_.cx), py(template_.cy));
-    gtk_box_pack_start(GTK_BOX(content), fixed, TRUE, TRUE, 0);
+    // A GtkLayout, unlike a GtkFixed, asks for no more than its own size:
+    // a wrapping label's natural width (its longest line) would widen a
+    // GtkFixed and with it the dialog.
+    GtkWidget* layout = gtk_layout_new(nullptr, nullptr);
+    gtk_widget_set_size_request(layout, px(template_.cx), py(template_.cy));
+    gtk_box_pack_start(GTK_BOX(content), layout, TRUE, TRUE, 0);
     for (const DialogControl& control : template_.controls) {
       GtkWidget* widget = makeControl(control);
       gtk_widget_set_size_request(widget, px(control.cx), py(control.cy));
-      gtk_fixed_put(GTK_FIXED(fixed), widget, px(control.x), py(control.y));
+      gtk_layout_put(GTK_LAYOUT(layout), widget, px(control.x), py(control.y));
     }
     place(owner);
   }

@@ -1,0 +1,160 @@
+// A program on the gtk driver alone, for the tests under Xvfb to drive:
+// it opens a window with the test menu, reports on standard output what
+// the driver tells it, and answers each command as the application would
+// (Open: the file chooser; About: the dialog; Small: a message box; Blown:
+// a new picture; Exit: ends with status 0).
+//   --throw-during-modal  a geometry change while a modal dialog runs throws
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/drivers/gui/gtk/gtk_driver.h"
+#include "platform/win32/deferred_exception.h"
+#include "tests/platform/drivers/gui/gtk/test_window_resources.h"
+
+namespace {
+
+using namespace platform::gui;
+
+void report(const char* format, auto... values) {
+  std::printf(format, values...);
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+// Runs body with the flag raised.
+template <typename Body>
+auto withFlag(bool& flag, Body body) {
+  flag = true;
+  struct Lower {
+    bool& flag;
+    ~Lower() { flag = false; }
+  } lower{flag};
+  return body();
+}
+
+class TestProgram final : public DriverEvents {
+ public:
+  TestProgram(Driver& driver, bool throwDuringModal)
+      : driver_(driver), throwDuringModal_(throwDuringModal) {}
+
+  int run() {
+    const PixelFormat format = driver_.displayFormat();
+    report("format %u %x %x %x", format.bitsPerPixel, format.redMask, format.greenMask,
+           format.blueMask);
+    report("screen %d %d", driver_.screenWidth(), driver_.screenHeight());
+    report("menubar %d", driver_.menuBarHeight());
+    window_ = driver_.createWindow({&menu_, &icon_, true, &pixels_, this});
+    if (!window_) return 2;
+    paint(false);
+    window_->place(0, 0, 512, 384, true);
+    while (!quit_) {
+      driver_.iterate(!driver_.pending());
+      if (std::exception_ptr error = platform::takeDeferredException()) {
+        try {
+          std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+          report("exception %s", e.what());
+          return 3;
+        }
+      }
+    }
+    return 0;
+  }
+
+  void commandChosen(UINT id) override {
+    report("command %u", id);
+    switch (id) {
+      case gtk_test::ID_FILE_OPEN: {
+        FileDialogSpec spec{"Open", {{"Video - Files (*.avi)", {"*.avi"}}}, "avi", "", true, true};
+        const auto path = withFlag(inModal_, [&] { return driver_.chooseFile(window_.get(), spec); });
+        report("open %s", path ? path->c_str() : "cancelled");
+        break;
+      }
+      case gtk_test::ID_ABOUT:
+        report("dialog %d", withFlag(inModal_, [&] { return driver_.runDialog(window_.get(), about_); }));
+        break;
+      case gtk_test::ID_SMALL:
+        report("messagebox %d", withFlag(inModal_, [&] {
+                 return driver_.messageBox(window_.get(), "Small chosen", "avishow");
+               }));
+        break;
+      case gtk_test::ID_BLOWN:
+        paint(true);
+        report("blown");
+        break;
+      case gtk_test::ID_APP_EXIT:
+        window_.reset();
+        quit_ = true;
+        break;
+    }
+  }
+
+  void closeRequested() override {
+    report("close requested");
+    window_.reset();
+    quit_ = true;
+  }
+
+  void geometryChanged() override {
+    if (!window_) return;
+    if (inModal_ && throwDuringModal_) throw std::runtime_error("thrown during modal");
+    const RECT outer = window_->outerRect();
+    const int menu = window_->menuBarHeight();
+    if (std::memcmp(&outer, &reported_, sizeof outer) == 0 && menu == reportedMenu_) return;
+    reported_ = outer;
+    reportedMenu_ = menu;
+    report("geometry %d %d %d %d menu %d", outer.left, outer.top, outer.right, outer.bottom, menu);
+    // The drawing area's size follows the window's.
+    resizePixels(outer.right - outer.left, outer.bottom - outer.top - menu);
+  }
+
+ private:
+  void resizePixels(int width, int height) {
+    if (width <= 0 || height <= 0 || (width == pixels_.width && height == pixels_.height)) return;
+    pixels_.width = width;
+    pixels_.height = height;
+    paint(blown_);
+  }
+
+  void paint(bool blown) {
+    blown_ = blown;
+    if (pixels_.width == 0) {
+      pixels_.width = 512;
+      pixels_.height = 384 - driver_.menuBarHeight();
+    }
+    pixels_.xrgb.resize(static_cast<std::size_t>(pixels_.width) * pixels_.height);
+    for (int y = 0; y < pixels_.height; ++y) {
+      for (int x = 0; x < pixels_.width; ++x) {
+        pixels_.xrgb[static_cast<std::size_t>(y) * pixels_.width + x] =
+            gtk_test::blockColour(x, y, blown);
+      }
+    }
+    if (window_) window_->invalidate();
+  }
+
+  Driver& driver_;
+  const bool throwDuringModal_;
+  const resources::Menu menu_ = gtk_test::testMenu();
+  const resources::Icon icon_ = gtk_test::testIcon();
+  const resources::Dialog about_ = gtk_test::testAboutBox();
+  WindowPixels pixels_;
+  std::unique_ptr<DriverWindow> window_;
+  RECT reported_{-1, -1, -1, -1};
+  int reportedMenu_ = -1;
+  bool blown_ = false;
+  bool inModal_ = false;
+  bool quit_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool throwDuringModal = argc > 1 && std::strcmp(argv[1], "--throw-during-modal") == 0;
+  std::unique_ptr<Driver> driver = makeGtkDriver();
+  if (!driver->open()) {
+    std::fprintf(stderr, "driver_test_program: no display\n");
+    return 2;
+  }
+  return TestProgram(*driver, throwDuringModal).run();
+}

@@ -1,0 +1,76 @@
+// Child processes of a test: started with a chosen environment, their
+// standard output optionally read line by line, ended on destruction.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace xsession {
+
+using Milliseconds = std::chrono::milliseconds;
+
+struct ProcessSpec {
+  std::vector<std::string> argv;         // argv[0] is looked up in PATH
+  std::vector<std::string> environment;  // "NAME=value", the whole environment
+  bool captureOutput = false;            // else standard output is inherited
+  std::filesystem::path log;             // empty: inherit standard error (and output)
+  int extraFd = -1;                      // stays open in the child under its own number
+};
+
+class Process {
+ public:
+  // Throws std::runtime_error when the program cannot be started.
+  explicit Process(const ProcessSpec& spec);
+  // Asks the process to end (SIGTERM), then kills it if it lingers; reaps it.
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // The exit status (128 + n for a death by signal n), or nothing when the
+  // process is still running after the timeout.
+  std::optional<int> waitForExit(Milliseconds timeout);
+  bool running();
+
+  // Lines of captured output so far, and a wait for one that matches; the
+  // wait also ends when the process closes its output.
+  const std::vector<std::string>& lines();
+  std::optional<std::string> waitForLine(const std::function<bool(const std::string&)>& matches,
+                                         Milliseconds timeout);
+  std::optional<std::string> waitForLineStartingWith(const std::string& prefix, Milliseconds timeout);
+
+ private:
+  bool readOutput(Milliseconds timeout);  // false at end of output or timeout
+  void reap(int status);
+
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  int output_ = -1;
+  std::string partial_;
+  std::vector<std::string> lines_;
+  std::size_t matched_ = 0;  // lines that earlier waits already consumed
+};
+
+// The environment of this process with `changes` ("NAME=value") replacing
+// or adding variables and `removed` names dropped.
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes,
+                                         const std::vector<std::string>& removed = {});
+
+struct ToolResult {
+  int status;
+  std::string output;
+};
+
+// Runs a short-lived tool to completion; throws std::runtime_error when it
+// does not finish within the timeout (it is killed).
+ToolResult runTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                   Milliseconds timeout);
+
+}  // namespace xsession
