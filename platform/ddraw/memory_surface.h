@@ -1,0 +1,41 @@
+// An off-screen surface: pixels in memory, rows `pitch` bytes apart.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+
+#include "platform/ddraw/pixel_kernels.h"
+#include "platform/ddraw/surface.h"
+
+namespace platform::ddraw {
+
+// The largest surface, in bytes, that is ever allocated.
+constexpr std::uint64_t kMaxSurfaceBytes = std::uint64_t(1) << 30;
+
+class MemorySurface final : public Surface {
+ public:
+  // A surface of the given size, zero-filled; DDERR_INVALIDPARAMS for a
+  // size of 0 or one negative when read as signed, DDERR_OUTOFMEMORY for one
+  // that cannot be allocated.
+  static HRESULT create(Format format, DWORD width, DWORD height, DWORD caps,
+                        LPDIRECTDRAWSURFACE* surface);
+
+  bool locked() const override { return locked_; }
+  SourcePixels pixels() const { return SourcePixels{bytes_.get(), pitch_}; }
+
+ private:
+  MemorySurface(Format format, LONG width, LONG height, DWORD caps, std::ptrdiff_t pitch);
+
+  DDSURFACEDESC describe() const override;
+  const MemorySurface* readable() const override { return this; }
+  HRESULT draw(const MemorySurface& source, const RECT& dst, const RECT& src) override;
+  HRESULT lock(const RECT* rect, DDSURFACEDESC& desc) override;
+  HRESULT unlock() override;
+
+  std::ptrdiff_t pitch_;
+  std::unique_ptr<BYTE[]> bytes_;
+  std::atomic<bool> locked_{false};
+};
+
+}  // namespace platform::ddraw
