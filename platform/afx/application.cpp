@@ -20,14 +20,17 @@ ON_COMMAND(ID_APP_EXIT, OnAppExit)
 END_MESSAGE_MAP()
 
 CWinApp::CWinApp(LPCTSTR lpszAppName)
-    : name_(lpszAppName ? lpszAppName : platform::gui::applicationName()) {
+    : name_(lpszAppName ? lpszAppName : platform::gui::programName()) {
   if (theApplication) throw std::logic_error("a second application object");
   theApplication = this;
   m_pszAppName = name_.c_str();
   platform::gui::setApplicationName(name_);
 }
 
-CWinApp::~CWinApp() { theApplication = nullptr; }
+CWinApp::~CWinApp() {
+  theApplication = nullptr;
+  platform::gui::setApplicationName("");
+}
 
 CWinApp* AfxGetApp() { return theApplication; }
 

@@ -8,14 +8,16 @@ namespace platform::gui {
 namespace {
 
 std::string& storedName() {
-  static std::string name = program_invocation_short_name;
+  static std::string name = programName();
   return name;
 }
 
 }  // namespace
 
+std::string programName() { return program_invocation_short_name; }
+
 const std::string& applicationName() { return storedName(); }
 
-void setApplicationName(std::string name) { storedName() = std::move(name); }
+void setApplicationName(std::string name) { storedName() = name.empty() ? programName() : std::move(name); }
 
 }  // namespace platform::gui

@@ -6,7 +6,11 @@
 
 namespace platform::gui {
 
-// The program's file name until the framework sets another.
+// The program's file name.
+std::string programName();
+
+// The program's name until the framework sets another; an empty name
+// returns to the program's.
 const std::string& applicationName();
 void setApplicationName(std::string name);
 

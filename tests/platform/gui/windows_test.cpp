@@ -167,7 +167,7 @@ TEST_F(Windows, MessageBoxesAreRecordedWithTheApplicationsCaptionByDefault) {
   gui::setApplicationName("avishow");
   EXPECT_EQ(MessageBox(window, "AVI-File not found", nullptr, MB_OK), IDOK);
   EXPECT_EQ(MessageBox(nullptr, "boom", "Unhandled Exception", MB_OK), IDOK);
-  gui::setApplicationName(program_invocation_short_name);
+  gui::setApplicationName("");
   ASSERT_EQ(driver_.messageBoxes().size(), 2u);
   const auto& owned = driver_.messageBoxes()[0];
   EXPECT_EQ(owned.text, "AVI-File not found");
