@@ -1,10 +1,14 @@
 // The file being read: positioned reads that never move a shared offset, so
-// that two threads may read one file at once.
+// that two threads may read one file at once. Small reads (chunk headers,
+// header chunks, index probes) are served from one cached block, as reading
+// the headers takes dozens of them; large reads go to the file directly.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <span>
+#include <vector>
 
 namespace platform::avifile {
 
@@ -27,8 +31,17 @@ class FileSource {
   void readExactly(std::uint64_t offset, std::span<std::byte> out) const;
 
  private:
+  static constexpr std::size_t kSmallRead = 256;
+  static constexpr std::size_t kBlockBytes = 4096;
+
+  bool readFromFile(std::uint64_t offset, std::span<std::byte> out) const;
+  bool readThroughBlock(std::uint64_t offset, std::span<std::byte> out) const;
+
   int fd_;
   std::uint64_t size_;
+  mutable std::mutex blockGuard_;
+  mutable std::vector<std::byte> block_;
+  mutable std::uint64_t blockOffset_ = 0;
 };
 
 }  // namespace platform::avifile

@@ -30,8 +30,16 @@ SampleTable sampleTable(const AviFile& file, int number, std::uint32_t sampleByt
   return SampleTable::onePerChunk(std::move(chunks));
 }
 
+// Never smaller than the largest chunk, so that a buffer of this size holds
+// every sample; never larger than the file, so that a header cannot make a
+// caller allocate more than the file could ever fill.
+DWORD suggestedBufferSize(const StreamHeader& h, const SampleTable& samples, std::uint64_t fileSize) {
+  const DWORD header = DWORD(std::min<std::uint64_t>(h.suggestedBufferSize, fileSize));
+  return std::max(header, samples.largestChunk());
+}
+
 AVISTREAMINFOA makeInfo(const StreamDescription& stream, const std::vector<std::byte>& format,
-                        const SampleTable& samples) {
+                        const SampleTable& samples, std::uint64_t fileSize) {
   const StreamHeader& h = *stream.header;
   AVISTREAMINFOA info{
       .fccType = h.type,
@@ -45,7 +53,7 @@ AVISTREAMINFOA makeInfo(const StreamDescription& stream, const std::vector<std::
       .dwStart = h.start,
       .dwLength = samples.length(),
       .dwInitialFrames = h.initialFrames,
-      .dwSuggestedBufferSize = std::max(h.suggestedBufferSize, samples.largestChunk()),
+      .dwSuggestedBufferSize = suggestedBufferSize(h, samples, fileSize),
       .dwQuality = h.quality,
       .dwSampleSize = samples.sampleBytes(),
       .rcFrame = frameRectangle(h, format),
@@ -73,7 +81,7 @@ Stream::Stream(std::shared_ptr<const AviFile> file, int number)
   const std::uint32_t sampleBytes = fixedSampleBytes(*stream.header, format_);
   if (sampleBytes > limits::kMaxSampleChunk) malformed("a sample size beyond any chunk");
   samples_ = sampleTable(*file_, number, sampleBytes);
-  info_ = makeInfo(stream, format_, samples_);
+  info_ = makeInfo(stream, format_, samples_, file_->source.size());
 }
 
 ReadResult Stream::read(std::uint32_t start, std::uint32_t count, std::byte* buffer,

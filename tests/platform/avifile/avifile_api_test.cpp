@@ -178,7 +178,7 @@ TEST(AviStreamInfo, ComesFromTheStreamHeaderWithTheLengthAndBufferSizeOfTheData)
                                                         .frame = RECT{1, 2, 9, 4},
                                                         .name = "Pictures"}));
   const WAVEFORMATEX pcm = pcmFormat(2, 22050, 16);
-  const int sound = avi.addStream(soundStream(pcm, {.length = 5, .suggestedBufferSize = 100000}));
+  const int sound = avi.addStream(soundStream(pcm, {.length = 5, .suggestedBufferSize = 1500}));
   for (int i = 0; i < 5; ++i) avi.addChunk(video, patternBytes(30 + 7 * i, i));
   avi.addChunk(sound, pcmSound(pcm, 300, 1));
   avi.addChunk(sound, pcmSound(pcm, 200, 2));
@@ -216,7 +216,7 @@ TEST(AviStreamInfo, ComesFromTheStreamHeaderWithTheLengthAndBufferSizeOfTheData)
   EXPECT_EQ(si.dwRate, 88200u) << "bytes per second";
   EXPECT_EQ(si.dwLength, 500u) << "sample frames in both chunks, not the header's 5";
   EXPECT_EQ(si.dwSampleSize, 4u);
-  EXPECT_EQ(si.dwSuggestedBufferSize, 100000u) << "the header's, larger than any chunk";
+  EXPECT_EQ(si.dwSuggestedBufferSize, 1500u) << "the header's, larger than any chunk";
   EXPECT_STREQ(si.szName, "") << "no strn chunk";
 
   AVISTREAMINFOA part;

@@ -1,0 +1,258 @@
+// Every layout the writer makes reads back as written: each index kind, rec
+// lists, JUNK, odd sizes, zero-length frames, palette changes, several RIFF
+// parts; and files whose index is broken or whose data end early.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "avifile_fixtures.h"
+
+namespace {
+
+using avitest::Bytes;
+using avitest::Library;
+using avitest::OpenStream;
+using avitest::TempDir;
+using namespace testsupport;
+
+// Three streams: compressed video of odd and zero sizes, 8-bit mono sound
+// in odd-sized chunks, and uncompressed video with palette changes.
+struct Movie {
+  std::vector<Bytes> compressed;
+  Bytes sound;
+  std::vector<Bytes> pictures;
+  AviWriter writer;
+
+  explicit Movie(int frames) {
+    const BITMAPINFOHEADER mjpg = bitmapHeader(16, 16, 24, mmioFOURCC('M', 'J', 'P', 'G'));
+    const int v0 = writer.addStream(videoStream(mjpg));
+    const WAVEFORMATEX pcm = pcmFormat(1, 8000, 8);
+    const int s = writer.addStream(soundStream(pcm));
+    const BITMAPINFOHEADER picture = bitmapHeader(3, 2, 8);
+    const int v1 = writer.addStream(videoStream(picture, {}, Bytes(1024)));
+    for (int i = 0; i < frames; ++i) {
+      compressed.push_back(patternBytes(i % 5 == 3 ? 0 : std::size_t(41 + 6 * i), i));
+      writer.addChunk(v0, compressed.back());
+      const Bytes piece = pcmSound(pcm, std::size_t(33 + i % 4), 100 + i);
+      sound.insert(sound.end(), piece.begin(), piece.end());
+      writer.addChunk(s, piece);
+      if (i % 3 == 1) writer.addChunk(v1, patternBytes(8, 200 + i), "pc");
+      pictures.push_back(uncompressedFrame(picture, 300 + i));
+      writer.addChunk(v1, pictures.back());
+    }
+  }
+};
+
+void expectReadsBack(const std::filesystem::path& path, const Movie& movie, const std::string& what) {
+  const OpenStream v0(path, streamtypeVIDEO, 0);
+  ASSERT_EQ(v0.result(), AVIERR_OK) << what;
+  EXPECT_EQ(avitest::readAllChunks(v0.get()), movie.compressed) << what << ": the compressed video";
+  const OpenStream s(path, streamtypeAUDIO, 0);
+  ASSERT_EQ(s.result(), AVIERR_OK) << what;
+  EXPECT_EQ(avitest::readAllBytes(s.get(), 50), movie.sound) << what << ": the sound";
+  const OpenStream v1(path, streamtypeVIDEO, 1);
+  ASSERT_EQ(v1.result(), AVIERR_OK) << what;
+  EXPECT_EQ(avitest::readAllChunks(v1.get()), movie.pictures) << what << ": the pictures";
+}
+
+TEST(Layouts, EveryIndexKindWithAndWithoutRecListsAndJunkReadsBack) {
+  const TempDir dir;
+  const Library library;
+  const Movie movie(12);
+  struct IndexCase {
+    const char* what;
+    Index index;
+    std::uint32_t riffPartBytes;
+    bool idx1WithOpenDml;
+  };
+  const IndexCase indexes[] = {
+      {"idx1", Index::idx1, 0, false},
+      {"idx1 with absolute offsets", Index::idx1Absolute, 0, false},
+      {"no index", Index::none, 0, false},
+      {"OpenDML", Index::openDml, 0, false},
+      {"OpenDML in RIFF parts", Index::openDml, 300, false},
+      {"OpenDML in RIFF parts with idx1", Index::openDml, 300, true},
+  };
+  for (const IndexCase& ix : indexes) {
+    for (const bool recLists : {false, true}) {
+      for (const bool junk : {false, true}) {
+        const std::string what = std::string(ix.what) + (recLists ? ", rec lists" : "") +
+                                 (junk ? ", JUNK" : "");
+        movie.writer
+            .build({.index = ix.index,
+                    .recLists = recLists,
+                    .junk = junk,
+                    .riffPartBytes = ix.riffPartBytes,
+                    .idx1WithOpenDml = ix.idx1WithOpenDml})
+            .save(dir.file("movie.avi"));
+        expectReadsBack(dir.file("movie.avi"), movie, what);
+      }
+    }
+  }
+}
+
+// The idx1 chunk of an image whose idx1 is its last chunk.
+struct Idx1 {
+  std::size_t offset;  // of the chunk header
+  std::uint32_t size;
+};
+
+Idx1 findIdx1(const Bytes& file) {
+  for (std::size_t at = file.size() - 8;; at -= 2) {
+    if (std::memcmp(&file[at], "idx1", 4) == 0) {
+      std::uint32_t size;
+      std::memcpy(&size, &file[at + 4], 4);
+      if (at + 8 + size == file.size()) return {at, size};
+    }
+    if (at == 0) throw std::runtime_error("no idx1");
+  }
+}
+
+void put32(Bytes& file, std::size_t at, std::uint32_t value) { std::memcpy(&file[at], &value, 4); }
+std::uint32_t get32(const Bytes& file, std::size_t at) {
+  std::uint32_t value;
+  std::memcpy(&value, &file[at], 4);
+  return value;
+}
+
+void save(const Bytes& bytes, const std::filesystem::path& path) { AviImage{bytes, {}}.save(path); }
+
+TEST(BrokenIndexes, AnIdx1ThatPointsNowhereIsReplacedByAScan) {
+  const TempDir dir;
+  const Library library;
+  const Movie movie(8);
+  for (const Index index : {Index::idx1, Index::idx1Absolute}) {
+    Bytes file = movie.writer.build({.index = index}).bytes;
+    const Idx1 idx1 = findIdx1(file);
+    for (std::size_t e = idx1.offset + 8; e < file.size(); e += 16) put32(file, e + 8, get32(file, e + 8) + 3);
+    save(file, dir.file("movie.avi"));
+    expectReadsBack(dir.file("movie.avi"), movie, index == Index::idx1 ? "relative" : "absolute");
+  }
+}
+
+TEST(BrokenIndexes, Idx1EntriesForListsFillersAndOutsideTheFileAreNoSamples) {
+  const TempDir dir;
+  const Library library;
+  const Movie movie(6);
+  Bytes file = movie.writer.build({.recLists = true}).bytes;
+  const Idx1 idx1 = findIdx1(file);
+  // Entries that name no sample: a JUNK filler, an all-zero one, and one of
+  // the first stream's chunks placed outside the file.
+  const std::uint32_t extra[][4] = {{mmioFOURCC('J', 'U', 'N', 'K'), 0, 0, 0},
+                                    {0, 0, 0, 0},
+                                    {mmioFOURCC('0', '0', 'd', 'c'), 0x10, 0x7FFFFF00u, 100}};
+  for (const auto& entry : extra) {
+    for (std::uint32_t field : entry) {
+      const std::size_t at = file.size();
+      file.resize(at + 4);
+      put32(file, at, field);
+    }
+  }
+  put32(file, idx1.offset + 4, idx1.size + sizeof extra);
+  put32(file, 4, std::uint32_t(file.size() - 8));
+  save(file, dir.file("movie.avi"));
+  expectReadsBack(dir.file("movie.avi"), movie, "extra idx1 entries");
+}
+
+void swap16(Bytes& file, std::size_t a, std::size_t b, std::size_t bytes) {
+  std::swap_ranges(file.begin() + std::ptrdiff_t(a), file.begin() + std::ptrdiff_t(a + bytes),
+                   file.begin() + std::ptrdiff_t(b));
+}
+
+TEST(Indexes, AreFollowedRatherThanTheOrderOfTheMovieData) {
+  const TempDir dir;
+  const Library library;
+  const Movie movie(6);
+  // Swap the index entries of stream 0's first two frames.
+  Bytes withIdx1 = movie.writer.build().bytes;
+  std::vector<std::size_t> entries;
+  for (std::size_t e = findIdx1(withIdx1).offset + 8; e < withIdx1.size(); e += 16) {
+    if (get32(withIdx1, e) == mmioFOURCC('0', '0', 'd', 'c')) entries.push_back(e);
+  }
+  swap16(withIdx1, entries[0], entries[1], 16);
+  Bytes withOpenDml = movie.writer.build({.index = Index::openDml}).bytes;
+  std::size_t ix00 = 0;
+  while (get32(withOpenDml, ix00) != mmioFOURCC('i', 'x', '0', '0')) ++ix00;
+  const std::size_t firstEntry = ix00 + 8 + 24;
+  swap16(withOpenDml, firstEntry, firstEntry + 8, 8);
+
+  for (const auto& [what, file] : {std::pair{"idx1", withIdx1}, std::pair{"OpenDML", withOpenDml}}) {
+    save(file, dir.file("movie.avi"));
+    const OpenStream v0(dir.file("movie.avi"), streamtypeVIDEO);
+    ASSERT_EQ(v0.result(), AVIERR_OK) << what;
+    const std::vector<Bytes> frames = avitest::readAllChunks(v0.get());
+    ASSERT_EQ(frames.size(), movie.compressed.size()) << what;
+    EXPECT_EQ(frames[0], movie.compressed[1]) << what << ": frame 0, as the index orders it";
+    EXPECT_EQ(frames[1], movie.compressed[0]) << what << ": frame 1, as the index orders it";
+  }
+}
+
+TEST(BrokenIndexes, AnOpenDmlIndexThatPointsOutsideTheFileGivesWayToTheNextIndex) {
+  const TempDir dir;
+  const Library library;
+  const Movie movie(10);
+  for (const bool idx1 : {false, true}) {
+    Bytes file = movie.writer.build({.index = Index::openDml, .riffPartBytes = 300,
+                                     .idx1WithOpenDml = idx1}).bytes;
+    // Every super index: its second entry's offset far past the end.
+    for (std::size_t at = 0; at + 4 < file.size(); ++at) {
+      if (std::memcmp(&file[at], "indx", 4) != 0) continue;
+      const std::size_t secondEntry = at + 8 + 24 + 16;
+      put32(file, secondEntry + 4, 0x10);
+    }
+    save(file, dir.file("movie.avi"));
+    expectReadsBack(dir.file("movie.avi"), movie, idx1 ? "with idx1" : "scanned");
+  }
+}
+
+TEST(TruncatedFiles, PlayWhatTheyHold) {
+  const TempDir dir;
+  const Library library;
+  const Movie movie(10);
+  for (const Index index : {Index::idx1, Index::openDml}) {
+    const AviImage image = movie.writer.build({.index = index, .riffPartBytes = 400});
+    // Cut in the middle of the first stream's seventh chunk: six frames stay.
+    std::size_t seen = 0;
+    ChunkPlacement cut{};
+    for (const ChunkPlacement& c : image.chunks) {
+      if (c.stream == 0 && ++seen == 7) cut = c;
+    }
+    ASSERT_GT(cut.size, 0u);
+    save(Bytes(image.bytes.begin(), image.bytes.begin() + std::ptrdiff_t(cut.dataOffset + cut.size / 2)),
+         dir.file("cut.avi"));
+    const OpenStream v0(dir.file("cut.avi"), streamtypeVIDEO);
+    ASSERT_EQ(v0.result(), AVIERR_OK);
+    const std::vector<Bytes> frames = avitest::readAllChunks(v0.get());
+    EXPECT_EQ(frames, std::vector<Bytes>(movie.compressed.begin(), movie.compressed.begin() + 6))
+        << (index == Index::idx1 ? "idx1" : "OpenDML") << ": the whole frames before the cut";
+    EXPECT_EQ(v0.info().dwLength, 6u);
+    const OpenStream s(dir.file("cut.avi"), streamtypeAUDIO);
+    ASSERT_EQ(s.result(), AVIERR_OK);
+    const Bytes sound = avitest::readAllBytes(s.get(), 64);
+    EXPECT_TRUE(std::equal(sound.begin(), sound.end(), movie.sound.begin())) << "the sound before the cut";
+  }
+}
+
+TEST(HeaderDisagreements, TheIndexWinsOverLengthsTotalsAndBufferSizes) {
+  const TempDir dir;
+  const Library library;
+  AviWriter avi;
+  const BITMAPINFOHEADER picture = bitmapHeader(2, 2, 32);
+  const int video = avi.addStream(videoStream(picture, {.length = 100, .suggestedBufferSize = 0x7FFFFFFF}));
+  const WAVEFORMATEX pcm = pcmFormat(1, 8000, 16);
+  const int sound = avi.addStream(soundStream(pcm, {.length = 1}));
+  for (int i = 0; i < 3; ++i) {
+    avi.addChunk(video, uncompressedFrame(picture, i));
+    avi.addChunk(sound, pcmSound(pcm, 10, i));
+  }
+  avi.build({.totalFrames = 50}).save(dir.file("movie.avi"));
+  const OpenStream v(dir.file("movie.avi"), streamtypeVIDEO);
+  EXPECT_EQ(AVIStreamLength(v.get()), 3) << "video";
+  EXPECT_EQ(v.info().dwSuggestedBufferSize, std::filesystem::file_size(dir.file("movie.avi")))
+      << "a suggested buffer size beyond the file";
+  const OpenStream s(dir.file("movie.avi"), streamtypeAUDIO);
+  EXPECT_EQ(AVIStreamLength(s.get()), 30) << "sound";
+}
+
+}  // namespace
