@@ -55,12 +55,27 @@ enum class OutputLayout {
   bgrx32,  // bytes blue, green, red, and one unused
 };
 
+constexpr int bytesPerPixel(OutputLayout layout) {
+  switch (layout) {
+    case OutputLayout::rgb565:
+    case OutputLayout::rgb555:
+      return 2;
+    case OutputLayout::bgr24:
+      return 3;
+    case OutputLayout::bgrx32:
+      return 4;
+  }
+  return 4;
+}
+
 // A bottom-up RGB DIB: row 0 at the lowest address is the picture's bottom.
 struct OutputFormat {
   OutputLayout layout = OutputLayout::bgr24;
   int width = 0;
   int height = 0;
   int stride = 0;  // bytes from one row to the next, a multiple of 4
+
+  int rowBytes() const { return width * bytesPerPixel(layout); }
 
   bool operator==(const OutputFormat&) const = default;
 };

@@ -50,19 +50,6 @@ std::optional<OutputLayout> layoutOf(const BITMAPINFOHEADER* header) {
   }
 }
 
-int bytesPerPixel(OutputLayout layout) {
-  switch (layout) {
-    case OutputLayout::rgb565:
-    case OutputLayout::rgb555:
-      return 2;
-    case OutputLayout::bgr24:
-      return 3;
-    case OutputLayout::bgrx32:
-      return 4;
-  }
-  return 4;
-}
-
 }  // namespace
 
 DWORD canonicalCompression(DWORD fourcc) {
@@ -109,7 +96,7 @@ std::optional<OutputFormat> readOutputFormat(const BITMAPINFOHEADER* header) {
   format.layout = *layout;
   format.width = header->biWidth;
   format.height = header->biHeight;
-  format.stride = (format.width * bytesPerPixel(*layout) + 3) / 4 * 4;
+  format.stride = (format.rowBytes() + 3) / 4 * 4;
   if (std::int64_t(format.stride) * format.height > header->biSizeImage) return std::nullopt;
   return format;
 }

@@ -85,9 +85,10 @@ CodecContextPtr openDecoder(const DecoderSetup& setup) {
   context->width = setup.width;
   context->height = setup.height;
   context->pix_fmt = setup.pixelFormat;
-  // A corrupt header must not make the decoder allocate more than the
-  // largest picture accepted.
-  context->max_pixels = std::int64_t(vcm::kMaxDimension) * vcm::kMaxDimension;
+  // A corrupt header must not make the decoder allocate pictures much
+  // larger than the stream's. Decoders check this against their padded
+  // buffers, which for small pictures are several times the picture.
+  context->max_pixels = 4 * std::int64_t(setup.width) * setup.height + (1 << 20);
   // Frame threads would hold back a picture per thread. The decoder's
   // low-delay flag is not set: it makes streams with B-frames come out in
   // decoding order, where without it they come out in display order, one

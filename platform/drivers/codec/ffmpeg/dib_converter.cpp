@@ -1,5 +1,7 @@
 #include "platform/drivers/codec/ffmpeg/dib_converter.h"
 
+#include <cstring>
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -39,7 +41,13 @@ const int* matrixFor(int colorspace) {
 }  // namespace
 
 DibConverter::DibConverter(const vcm::OutputFormat& out)
-    : out_(out), outFormat_(pixelFormatOf(out.layout)) {}
+    : out_(out), outFormat_(pixelFormatOf(out.layout)), converted_(av_frame_alloc()) {
+  if (!converted_) return;
+  converted_->format = outFormat_;
+  converted_->width = out.width;
+  converted_->height = out.height;
+  if (av_frame_get_buffer(converted_.get(), 0) < 0) converted_.reset();
+}
 
 bool DibConverter::prepare(const Source& source) {
   if (scaler_ && source == source_) return true;
@@ -64,14 +72,21 @@ bool DibConverter::prepare(const Source& source) {
 }
 
 bool DibConverter::convert(const AVFrame& picture, BYTE* bits) {
-  if (picture.width != out_.width || picture.height != out_.height) return false;
+  if (!converted_ || picture.width != out_.width || picture.height != out_.height) return false;
   if (!prepare({picture.format, picture.colorspace, picture.color_range})) return false;
-  // Writing upwards from the last row turns the top-down picture into the
-  // bottom-up DIB in the same pass.
-  std::uint8_t* rows[4] = {bits + std::ptrdiff_t(out_.height - 1) * out_.stride};
-  const int strides[4] = {-out_.stride};
-  return sws_scale(scaler_.get(), picture.data, picture.linesize, 0, out_.height, rows,
-                   strides) == out_.height;
+  if (sws_scale(scaler_.get(), picture.data, picture.linesize, 0, out_.height, converted_->data,
+                converted_->linesize) != out_.height)
+    return false;
+  copyIntoDib(bits);
+  return true;
+}
+
+// The top row of the picture is the last row of the DIB.
+void DibConverter::copyIntoDib(BYTE* bits) const {
+  const std::size_t rowBytes = std::size_t(out_.rowBytes());
+  for (int row = 0; row < out_.height; ++row)
+    std::memcpy(bits + std::ptrdiff_t(out_.height - 1 - row) * out_.stride,
+                converted_->data[0] + std::ptrdiff_t(row) * converted_->linesize[0], rowBytes);
 }
 
 }  // namespace platform::drivers::codec

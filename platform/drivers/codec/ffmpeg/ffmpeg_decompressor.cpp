@@ -6,9 +6,9 @@ namespace platform::drivers::codec {
 
 bool FfmpegDecompressor::begin(const vcm::InputFormat& in, const vcm::OutputFormat& out) {
   end();
-  const auto setup = decoderSetupFor(in);
-  if (!setup) return false;
-  decoder_ = openDecoder(*setup);
+  setup_ = decoderSetupFor(in);
+  if (!setup_) return false;
+  decoder_ = openDecoder(*setup_);
   packet_.reset(av_packet_alloc());
   received_.reset(av_frame_alloc());
   latest_.reset(av_frame_alloc());
@@ -17,14 +17,18 @@ bool FfmpegDecompressor::begin(const vcm::InputFormat& in, const vcm::OutputForm
     return false;
   }
   converter_.emplace(out);
-  palette_ = setup->palette;
+  if (!converter_->ready()) {
+    end();
+    return false;
+  }
   return true;
 }
 
 void FfmpegDecompressor::end() {
+  setup_.reset();
   decoder_.reset();
+  pictured_ = false;
   converter_.reset();
-  palette_.reset();
   latest_.reset();
   received_.reset();
   packet_.reset();
@@ -48,10 +52,11 @@ bool FfmpegDecompressor::fillPacket(std::span<const BYTE> frame) {
   packet_->data = input_->data;
   packet_->size = int(frame.size());
   packet_->flags = AV_PKT_FLAG_KEY;
-  if (palette_) {
-    std::uint8_t* side = av_packet_new_side_data(packet_.get(), AV_PKT_DATA_PALETTE, palette_->size());
+  if (setup_->palette && !pictured_) {
+    const auto& palette = *setup_->palette;
+    std::uint8_t* side = av_packet_new_side_data(packet_.get(), AV_PKT_DATA_PALETTE, palette.size());
     if (side == nullptr) return false;
-    std::memcpy(side, palette_->data(), palette_->size());
+    std::memcpy(side, palette.data(), palette.size());
   }
   return true;
 }
@@ -74,12 +79,12 @@ vcm::DecodeResult FfmpegDecompressor::decode() {
 vcm::DecodeResult FfmpegDecompressor::decompress(std::span<const BYTE> frame, BYTE* bits) {
   if (!decoder_ || !fillPacket(frame)) return vcm::DecodeResult::failed;
   const auto decoded = decode();
+  if (decoded == vcm::DecodeResult::failed && !pictured_) decoder_ = openDecoder(*setup_);
   if (decoded != vcm::DecodeResult::picture) return decoded;
+  pictured_ = true;
   const bool converted = converter_->convert(*latest_, bits);
   av_frame_unref(latest_.get());
-  if (!converted) return vcm::DecodeResult::failed;
-  palette_.reset();
-  return vcm::DecodeResult::picture;
+  return converted ? vcm::DecodeResult::picture : vcm::DecodeResult::failed;
 }
 
 }  // namespace platform::drivers::codec

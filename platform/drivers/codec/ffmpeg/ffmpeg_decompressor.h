@@ -22,9 +22,14 @@ class FfmpegDecompressor final : public vcm::Decompressor {
   // Sends the packet and keeps the last picture that comes out of it.
   vcm::DecodeResult decode();
 
+  std::optional<DecoderSetup> setup_;
   CodecContextPtr decoder_;
+  // Whether a picture came out since the decoder was opened. Until one has,
+  // every packet carries the palette, and a frame that fails reopens the
+  // decoder, so that what it guessed from a broken first frame (such as
+  // Cinepak's header layout) does not spoil the frames after it.
+  bool pictured_ = false;
   std::optional<DibConverter> converter_;
-  std::optional<std::vector<std::uint8_t>> palette_;  // until a picture used it
   BufferPtr input_;
   PacketPtr packet_;
   FramePtr received_;

@@ -1,0 +1,113 @@
+// Files that ffmpeg makes in each codec, decoded through the manager into the
+// player's output formats and compared with ffmpeg's own decode of them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "vcm_fixtures.h"
+
+using namespace vcmtest;
+
+namespace {
+
+struct CodecCase {
+  const char* name;
+  std::string encoding;  // ffmpeg's output options
+  int width = 96;
+  int height = 64;
+  bool lossless = false;
+  // Pictures come out this many frames late (B-frames, held back to be
+  // shown in display order).
+  int lag = 0;
+  const char* encoder = nullptr;  // skip unless ffmpeg has it
+};
+
+// Every lossy picture must be this close to ffmpeg's decode of it: the same
+// decoder with the same conversion, so only a changed rounding or dither
+// may differ; a wrong matrix, row order or offset falls far below it.
+constexpr double kLossyPsnr = 45;
+
+std::ostream& operator<<(std::ostream& out, const CodecCase& c) { return out << c.name; }
+
+class CodecFiles : public testing::TestWithParam<CodecCase> {};
+
+TEST_P(CodecFiles, DecodeAsFfmpegDoesIntoEveryPlayerFormat) {
+  const CodecCase& c = GetParam();
+  if (c.encoder && !ffmpegHasEncoder(c.encoder)) GTEST_SKIP() << "ffmpeg has no " << c.encoder;
+  TempDir dir;
+  const auto file = dir.file("clip.avi");
+  // Cropped in RGB, so that odd sizes stay odd.
+  runFfmpeg("-f lavfi -i testsrc2=size=128x96:rate=10 -vf format=rgb24,crop=" +
+            std::to_string(c.width) + ":" + std::to_string(c.height) + ":0:0 -frames:v 6 " +
+            c.encoding + " '" + file.string() + "'");
+  const VideoStream video = readVideoStream(file);
+  ASSERT_EQ(video.frames.size(), 6u) << c.name;
+  ASSERT_EQ(video.header().biWidth, c.width) << c.name;
+  ASSERT_EQ(std::abs(video.header().biHeight), c.height) << c.name;
+
+  for (const OutputKind& kind : kPlayerOutputs) {
+    SCOPED_TRACE(std::string(c.name) + " into " + kind.name);
+    const auto expected = ffmpegPictures(file, kind, c.width, c.height);
+    ASSERT_EQ(expected.size(), video.frames.size());
+    Decoding decoding(video.format, video.handler, kind);
+    ASSERT_NE(decoding.hic(), nullptr) << "no decompressor located";
+    ASSERT_EQ(decoding.beginResult(), ICERR_OK);
+    const Bytes black = decoding.picture();
+
+    for (std::size_t n = 0; n < video.frames.size(); ++n) {
+      ASSERT_EQ(decoding.decode(video.frames[n]), ICERR_OK) << "frame " << n;
+      const Bytes got = decoding.picture();
+      if (int(n) < c.lag) {
+        EXPECT_EQ(got, black) << "frame " << n << " came out before its turn";
+        continue;
+      }
+      const Bytes& want = expected[n - std::size_t(c.lag)];
+      if (c.lossless)
+        EXPECT_EQ(colourChannels(got, kind), colourChannels(want, kind)) << "frame " << n;
+      else
+        EXPECT_GE(psnr(got, want, kind), kLossyPsnr) << "frame " << n;
+    }
+    EXPECT_TRUE(decoding.guardIntact());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, CodecFiles,
+    testing::Values(
+        CodecCase{.name = "raw8_palette", .encoding = "-c:v rawvideo -pix_fmt pal8", .lossless = true},
+        CodecCase{.name = "raw16", .encoding = "-c:v rawvideo -pix_fmt rgb555le", .lossless = true},
+        CodecCase{.name = "raw16_odd_width",
+                  .encoding = "-c:v rawvideo -pix_fmt rgb555le",
+                  .width = 61,
+                  .height = 45,
+                  .lossless = true},
+        CodecCase{.name = "raw24_odd_width",
+                  .encoding = "-c:v rawvideo -pix_fmt bgr24",
+                  .width = 61,
+                  .height = 45,
+                  .lossless = true},
+        CodecCase{.name = "raw32", .encoding = "-c:v rawvideo -pix_fmt bgra", .lossless = true},
+        CodecCase{.name = "msvideo1", .encoding = "-c:v msvideo1"},
+        CodecCase{.name = "cinepak", .encoding = "-c:v cinepak"},
+        CodecCase{.name = "mjpeg", .encoding = "-c:v mjpeg"},
+        CodecCase{.name = "mpeg4_XVID", .encoding = "-c:v mpeg4 -vtag XVID"},
+        CodecCase{.name = "mpeg4_xvid_lower_case", .encoding = "-c:v mpeg4 -vtag xvid"},
+        // A width that SIMD conversion does not divide into whole blocks.
+        CodecCase{.name = "mpeg4_DIVX_width_100", .encoding = "-c:v mpeg4 -vtag DIVX", .width = 100, .height = 60},
+        CodecCase{.name = "mpeg4_DX50", .encoding = "-c:v mpeg4 -vtag DX50"},
+        CodecCase{.name = "mpeg4_FMP4", .encoding = "-c:v mpeg4 -vtag FMP4"},
+        CodecCase{.name = "mpeg4_b_frames", .encoding = "-c:v mpeg4 -bf 2 -vtag XVID", .lag = 1},
+        CodecCase{.name = "h264", .encoding = "-c:v libx264 -bf 0", .encoder = "libx264"},
+        CodecCase{.name = "huffyuv", .encoding = "-c:v huffyuv", .lossless = true},
+        CodecCase{.name = "huffyuv_rgb", .encoding = "-c:v huffyuv -pix_fmt rgb24", .lossless = true},
+        CodecCase{.name = "ffvhuff", .encoding = "-c:v ffvhuff", .lossless = true},
+        CodecCase{.name = "ffv1", .encoding = "-c:v ffv1", .lossless = true},
+        CodecCase{.name = "ffv1_odd_size",
+                  .encoding = "-c:v ffv1 -pix_fmt yuv444p",
+                  .width = 61,
+                  .height = 45,
+                  .lossless = true}),
+    [](const testing::TestParamInfo<CodecCase>& info) { return std::string(info.param.name); });
+
+}  // namespace

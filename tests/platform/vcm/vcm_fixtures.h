@@ -1,0 +1,116 @@
+// Shared by the decompressor tests: the output formats the player asks for,
+// files made by ffmpeg and read back through the AVI library, ffmpeg's own
+// decode of them, and a decompressor opened and begun as the player does it.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "avi_writer.h"
+#include "bitmap.h"
+#include "vcm.h"
+
+namespace vcmtest {
+
+using testsupport::Bytes;
+
+// An output pixel format, and the same layout in ffmpeg's names.
+struct OutputKind {
+  const char* name;
+  WORD bitCount;
+  DWORD compression;
+  std::array<DWORD, 3> masks;
+  const char* ffmpegPixelFormat;
+  int bytesPerPixel() const { return bitCount / 8; }
+};
+
+inline constexpr OutputKind k565{"565", 16, BI_BITFIELDS, {0xF800, 0x07E0, 0x001F}, "rgb565le"};
+inline constexpr OutputKind k555{"555", 16, BI_BITFIELDS, {0x7C00, 0x03E0, 0x001F}, "rgb555le"};
+inline constexpr OutputKind k555Rgb{"555 as BI_RGB", 16, BI_RGB, {}, "rgb555le"};
+inline constexpr OutputKind k24{"24", 24, BI_RGB, {}, "bgr24"};
+inline constexpr OutputKind k32{"32", 32, BI_BITFIELDS, {0xFF0000, 0x00FF00, 0x0000FF}, "bgra"};
+inline constexpr OutputKind k32Rgb{"32 as BI_RGB", 32, BI_RGB, {}, "bgra"};
+
+// The four the player builds for 16-bit (565 and 555), 24- and 32-bit displays.
+inline constexpr std::array<OutputKind, 4> kPlayerOutputs{k565, k555, k24, k32};
+
+// A folder for the test's files, removed afterwards.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  std::filesystem::path file(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Runs `ffmpeg -v error -y <arguments>`; throws when it fails.
+void runFfmpeg(const std::string& arguments);
+bool ffmpegHasEncoder(const std::string& name);
+
+// The first video stream of a file, read through the AVI library as the
+// player reads it: the format as given, the handler, every frame.
+struct VideoStream {
+  Bytes format;
+  DWORD handler = 0;
+  std::vector<Bytes> frames;
+  const BITMAPINFOHEADER& header() const {
+    return *reinterpret_cast<const BITMAPINFOHEADER*>(format.data());
+  }
+};
+VideoStream readVideoStream(const std::filesystem::path& path);
+
+// ffmpeg's own decode of every frame, converted to `kind`, top-down rows of
+// width × bytes per pixel.
+std::vector<Bytes> ffmpegPictures(const std::filesystem::path& path, const OutputKind& kind,
+                                  int width, int height);
+
+// The output format block that the player builds from an input format,
+// except that the picture is always bottom-up: the player copies the
+// input's height, and a negative one (a top-down input, as ffmpeg stores
+// uncompressed RGB) is refused.
+Bytes bottomUpOutputFormat(const Bytes& inFormat, const OutputKind& kind);
+
+// A decompressor located and begun as the player does it, decoding into a
+// zero-filled DIB that has guard bytes after it.
+class Decoding {
+ public:
+  Decoding(const Bytes& inFormat, DWORD handler, const OutputKind& kind);
+  ~Decoding();
+  Decoding(const Decoding&) = delete;
+  Decoding& operator=(const Decoding&) = delete;
+
+  HIC hic() const { return hic_; }
+  LRESULT beginResult() const { return begin_; }
+  BITMAPINFOHEADER* in() { return reinterpret_cast<BITMAPINFOHEADER*>(in_.data()); }
+  BITMAPINFOHEADER* out() { return reinterpret_cast<BITMAPINFOHEADER*>(out_.data()); }
+  // Puts the frame's size into the input format, as the player does.
+  LRESULT decode(const Bytes& frame);
+  // The DIB as top-down rows of width × bytes per pixel.
+  Bytes picture() const;
+  // The DIB's bytes, and whether the guard after them is untouched.
+  Bytes dib() const { return Bytes(bits_.begin(), bits_.begin() + std::ptrdiff_t(dibSize_)); }
+  bool guardIntact() const;
+
+ private:
+  OutputKind kind_;
+  Bytes in_;
+  Bytes out_;
+  Bytes bits_;
+  std::size_t dibSize_;
+  HIC hic_ = nullptr;
+  LRESULT begin_ = ICERR_INTERNAL;
+};
+
+// The colour channels of each pixel of a picture in `kind` (the unused bits
+// left out), each scaled to 0..255.
+std::vector<int> colourChannels(const Bytes& picture, const OutputKind& kind);
+// Peak signal-to-noise ratio in dB over the colour channels; 99 when equal.
+double psnr(const Bytes& a, const Bytes& b, const OutputKind& kind);
+
+}  // namespace vcmtest
