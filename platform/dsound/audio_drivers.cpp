@@ -20,8 +20,6 @@ std::atomic<const AudioDriver*> selected{nullptr};
 
 }  // namespace
 
-std::span<const AudioDriver* const> audioDrivers() { return drivers; }
-
 const AudioDriver* findAudioDriver(std::string_view name) {
   for (const AudioDriver* driver : drivers) {
     if (name == driver->name) return driver;

@@ -3,14 +3,12 @@
 // before it creates anything.
 #pragma once
 
-#include <span>
 #include <string_view>
 
 #include "platform/dsound/audio_driver.h"
 
 namespace platform::dsound {
 
-std::span<const AudioDriver* const> audioDrivers();
 const AudioDriver* findAudioDriver(std::string_view name);
 
 // The driver that DirectSoundCreate opens from now on. An unknown name

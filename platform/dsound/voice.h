@@ -67,12 +67,12 @@ class Voice {
 
   bool playing_ = false;
   bool looping_ = false;
-  std::size_t holdFrames_ = 0;   // device frames of silence left before the first byte
-  std::size_t position_ = 0;     // frame where playing (re)starts
-  std::size_t cursor_ = 0;       // next frame to take
-  std::uint64_t emitted_ = 0;    // device frames made since position_
+  std::size_t holdFrames_ = 0;     // device frames of silence left before the first byte
+  std::size_t position_ = 0;       // frame where playing (re)starts
+  std::size_t cursor_ = 0;         // next frame to take
+  std::uint64_t emitted_ = 0;      // device frames made since position_
   std::uint64_t periodStart_ = 0;  // emitted_ when the period now playing began
-  bool inputEnded_ = false;      // a one-shot fed to its end into the converter
+  bool inputEnded_ = false;        // a one-shot fed to its end into the converter
 };
 
 }  // namespace platform::dsound

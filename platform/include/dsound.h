@@ -12,10 +12,10 @@ constexpr HRESULT DS_OK = 0;
 constexpr HRESULT DSERR_INVALIDPARAM = E_INVALIDARG;
 constexpr HRESULT DSERR_OUTOFMEMORY = E_OUTOFMEMORY;
 // Our own codes, in a facility of their own.
-constexpr HRESULT DSERR_INVALIDCALL = MakeHResult(0x88AD0001u);     // not now, or not in this state
-constexpr HRESULT DSERR_BADFORMAT = MakeHResult(0x88AD0002u);       // a sound format we do not play
-constexpr HRESULT DSERR_NODRIVER = MakeHResult(0x88AD0003u);        // no output device
-constexpr HRESULT DSERR_BUFFERLOST = MakeHResult(0x88AD0004u);      // its DirectSound object is gone
+constexpr HRESULT DSERR_INVALIDCALL = MakeHResult(0x88AD0001u);    // not now, or not in this state
+constexpr HRESULT DSERR_BADFORMAT = MakeHResult(0x88AD0002u);      // a sound format we do not play
+constexpr HRESULT DSERR_NODRIVER = MakeHResult(0x88AD0003u);       // no output device
+constexpr HRESULT DSERR_BUFFERLOST = MakeHResult(0x88AD0004u);     // its DirectSound object is gone
 constexpr HRESULT DSERR_NOAGGREGATION = MakeHResult(0x88AD0005u);  // an outer object was given
 
 // ---- Constants -----------------------------------------------------------

@@ -13,7 +13,9 @@ namespace {
 
 const HRESULT kInjected = MakeHResult(0x80ABCDEFu);
 
-LPDIRECTSOUND garbageDirectSound() { return reinterpret_cast<LPDIRECTSOUND>(std::uintptr_t{0xBAD}); }
+LPDIRECTSOUND garbageDirectSound() {
+  return reinterpret_cast<LPDIRECTSOUND>(std::uintptr_t{0xBAD});
+}
 LPDIRECTSOUNDBUFFER garbageBuffer() {
   return reinterpret_cast<LPDIRECTSOUNDBUFFER>(std::uintptr_t{0xBAD});
 }
@@ -109,10 +111,8 @@ TEST_F(BufferCreation, RefusesWhatItDoesNotPlay) {
        DSERR_BADFORMAT},
       {"three channels", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(22050, 3, 16); },
        DSERR_BADFORMAT},
-      {"12 bits", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(22050, 1, 12); },
-       DSERR_BADFORMAT},
-      {"24 bits", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(22050, 1, 24); },
-       DSERR_BADFORMAT},
+      {"12 bits", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(22050, 1, 12); }, DSERR_BADFORMAT},
+      {"24 bits", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(22050, 1, 24); }, DSERR_BADFORMAT},
       {"999 Hz", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(999, 1, 16); }, DSERR_BADFORMAT},
       {"192001 Hz", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(192001, 1, 16); },
        DSERR_BADFORMAT},
@@ -128,12 +128,9 @@ TEST_F(BufferCreation, RefusesWhatItDoesNotPlay) {
        DSERR_INVALIDPARAM},
       {"a reserved field set", [](DSBUFFERDESC& d, WAVEFORMATEX&) { d.dwReserved = 1; },
        DSERR_INVALIDPARAM},
-      {"no bytes", [](DSBUFFERDESC& d, WAVEFORMATEX&) { d.dwBufferBytes = 0; },
-       DSERR_INVALIDPARAM},
-      {"2 bytes", [](DSBUFFERDESC& d, WAVEFORMATEX&) { d.dwBufferBytes = 2; },
-       DSERR_INVALIDPARAM},
-      {"over 256 MiB",
-       [](DSBUFFERDESC& d, WAVEFORMATEX&) { d.dwBufferBytes = (256u << 20) + 4; },
+      {"no bytes", [](DSBUFFERDESC& d, WAVEFORMATEX&) { d.dwBufferBytes = 0; }, DSERR_INVALIDPARAM},
+      {"2 bytes", [](DSBUFFERDESC& d, WAVEFORMATEX&) { d.dwBufferBytes = 2; }, DSERR_INVALIDPARAM},
+      {"over 256 MiB", [](DSBUFFERDESC& d, WAVEFORMATEX&) { d.dwBufferBytes = (256u << 20) + 4; },
        DSERR_INVALIDPARAM},
       {"half a block", [](DSBUFFERDESC& d, WAVEFORMATEX&) { d.dwBufferBytes = 4410 * 4 + 2; },
        DSERR_INVALIDPARAM},
@@ -165,9 +162,9 @@ TEST_F(BufferCreation, TakesEveryPcmLayoutAndStartsSilent) {
     DWORD bytes;
     BYTE silence;
   } cases[] = {
-      {pcm(1000, 1, 8), 4, 0x80},        {pcm(8000, 2, 8), 1600, 0x80},
-      {pcm(22050, 1, 16), 4410, 0},      {pcm(44100, 2, 16), 176400, 0},
-      {pcm(48000, 2, 16), 19200, 0},     {pcm(192000, 2, 16), 768000, 0},
+      {pcm(1000, 1, 8), 4, 0x80},    {pcm(8000, 2, 8), 1600, 0x80},
+      {pcm(22050, 1, 16), 4410, 0},  {pcm(44100, 2, 16), 176400, 0},
+      {pcm(48000, 2, 16), 19200, 0}, {pcm(192000, 2, 16), 768000, 0},
   };
   for (const Case& c : cases) {
     const std::string name = std::to_string(c.format.nSamplesPerSec) + " Hz, " +
@@ -206,12 +203,12 @@ TEST_F(BufferLock, WrapsIntoTwoRegionsAtTheEnd) {
     DWORD first;
     DWORD second;
   } cases[] = {
-      {0, 100, 100, 0}, {0, 1, 1, 0},   {40, 20, 20, 0}, {80, 20, 20, 0},
+      {0, 100, 100, 0}, {0, 1, 1, 0},  {40, 20, 20, 0},  {80, 20, 20, 0},
       {90, 20, 10, 10}, {99, 2, 1, 1}, {99, 100, 1, 99}, {1, 100, 99, 1},
   };
   for (const Case& c : cases) {
-    const std::string name = "offset " + std::to_string(c.offset) + ", " +
-                             std::to_string(c.bytes) + " bytes";
+    const std::string name =
+        "offset " + std::to_string(c.offset) + ", " + std::to_string(c.bytes) + " bytes";
     LPVOID p1 = garbageBuffer();
     LPVOID p2 = garbageBuffer();
     DWORD n1 = 0xDEAD;
@@ -253,8 +250,7 @@ TEST_F(BufferLock, RefusesRegionsOutsideTheBuffer) {
   DWORD n1 = 0;
   EXPECT_EQ(buffer_->Lock(90, 20, &p1, &n1, nullptr, nullptr, 0), DSERR_INVALIDPARAM)
       << "a wrapping region without room for the second part";
-  EXPECT_EQ(buffer_->Lock(10, 20, &p1, &n1, nullptr, nullptr, 0), DS_OK)
-      << "no second part needed";
+  EXPECT_EQ(buffer_->Lock(10, 20, &p1, &n1, nullptr, nullptr, 0), DS_OK) << "no second part needed";
   EXPECT_EQ(buffer_->Unlock(p1, n1, nullptr, 0), DS_OK);
   EXPECT_EQ(buffer_->Lock(0, 10, nullptr, &n1, nullptr, nullptr, 0), DSERR_INVALIDPARAM)
       << "no first region pointer";

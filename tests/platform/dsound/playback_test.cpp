@@ -134,7 +134,8 @@ TEST_F(Playback, ThePlayPositionStartsMoving40To50MsAfterPlayAndTheMixerStaysOne
     ASSERT_TRUE(taken && moved) << name;
     EXPECT_GE(*taken - played, ClockTime(40ms)) << name;
     EXPECT_LE(*taken - played, ClockTime(50ms)) << name;
-    EXPECT_EQ(*moved - *taken, ClockTime(10ms)) << name << ": the first period plays from its start";
+    EXPECT_EQ(*moved - *taken, ClockTime(10ms))
+        << name << ": the first period plays from its start";
     EXPECT_EQ(mostAhead, kPeriodFrames * kFrameBytes) << name << ": bytes taken ahead of play";
     ASSERT_EQ(buffer->Stop(), DS_OK);
   }
@@ -159,12 +160,14 @@ TEST_F(Playback, AOneShotBufferPlaysOnceThenStopsAndPlaysAgainFromItsStart) {
     const Recording recording = this->recording();
     const std::size_t start = firstSoundingFrame(recording, before);
     ASSERT_LE(start + kFrames, recording.frames()) << name;
-    const auto sound = firstMismatch(recording, start, kFrames,
-                                     [&](auto f) { return std::pair{leftOf(f - start), rightOf(f - start)}; });
+    const auto sound = firstMismatch(recording, start, kFrames, [&](auto f) {
+      return std::pair{leftOf(f - start), rightOf(f - start)};
+    });
     EXPECT_FALSE(sound) << name << ": " << describe(sound);
-    const auto silence = firstMismatch(recording, start + kFrames,
-                                       recording.frames() - start - kFrames,
-                                       [](auto) { return std::pair<std::int16_t, std::int16_t>{0, 0}; });
+    const auto silence =
+        firstMismatch(recording, start + kFrames, recording.frames() - start - kFrames, [](auto) {
+          return std::pair<std::int16_t, std::int16_t>{0, 0};
+        });
     EXPECT_FALSE(silence) << name << " after the end: " << describe(silence);
   }
 }
@@ -187,8 +190,9 @@ TEST_F(Playback, StopKeepsThePlayPositionAndPlayGoesOnFromThere) {
   Recording recording = this->recording();
   const std::size_t stopFrame = recording.firstFrameAt(ClockTime(205ms));
   const std::size_t resumed = firstSoundingFrame(recording, stopFrame);
-  const auto pause = firstMismatch(recording, stopFrame, resumed - stopFrame,
-                                   [](auto) { return std::pair<std::int16_t, std::int16_t>{0, 0}; });
+  const auto pause = firstMismatch(recording, stopFrame, resumed - stopFrame, [](auto) {
+    return std::pair<std::int16_t, std::int16_t>{0, 0};
+  });
   EXPECT_FALSE(pause) << describe(pause);
   EXPECT_GE(recording.dueAt(resumed) - ClockTime(300ms), ClockTime(40ms)) << "a new start latency";
   const std::size_t from = stopped.play / kFrameBytes;
@@ -205,8 +209,10 @@ TEST_F(Playback, StopKeepsThePlayPositionAndPlayGoesOnFromThere) {
   clock_->advance(100ms);
   recording = this->recording();
   const std::size_t restarted = firstSoundingFrame(recording, before);
-  const auto fromStart = firstMismatch(recording, restarted, recording.frames() - restarted,
-                                       [&](auto f) { return std::pair{leftOf(f - restarted), rightOf(f - restarted)}; });
+  const auto fromStart =
+      firstMismatch(recording, restarted, recording.frames() - restarted, [&](auto f) {
+        return std::pair{leftOf(f - restarted), rightOf(f - restarted)};
+      });
   EXPECT_FALSE(fromStart) << describe(fromStart);
 }
 
@@ -243,8 +249,9 @@ TEST_F(Playback, BuffersAreSummedWithSaturation) {
     clock_->advance(100ms);
     const std::size_t from = recording().frames();
     clock_->advance(50ms);
-    const auto both = firstMismatch(recording(), from, recording().frames() - from,
-                                    [&](auto) { return std::pair{c.sum, c.sum}; });
+    const auto both = firstMismatch(recording(), from, recording().frames() - from, [&](auto) {
+      return std::pair{c.sum, c.sum};
+    });
     EXPECT_FALSE(both) << name << ": " << describe(both);
     ASSERT_EQ(first->Stop(), DS_OK);
     ASSERT_EQ(second->Stop(), DS_OK);
@@ -312,9 +319,10 @@ TEST_F(PlayersPattern, EverySlotWrittenJustBeforeItsTimeIsHeardFreshAndInOrder) 
   const auto sound = firstMismatch(recording, first, kTicks * kSlotFrames, [&](auto f) {
     return std::pair{leftOf(f - first), rightOf(f - first)};
   });
-  EXPECT_FALSE(sound) << describe(sound) << (sound ? ", in tick " +
-                                                         std::to_string((sound->frame - first) / kSlotFrames)
-                                                   : "");
+  EXPECT_FALSE(sound) << describe(sound)
+                      << (sound
+                              ? ", in tick " + std::to_string((sound->frame - first) / kSlotFrames)
+                              : "");
 }
 
 // Buffers in other formats than the device's go through the converter.
@@ -382,7 +390,8 @@ TEST_F(Conversion, KeepsSamplesExactWhenOnlyTheChannelsDiffer) {
 
 TEST_F(Conversion, AnUntouchedBufferPlaysSilence) {
   for (const WAVEFORMATEX& format : {pcm(22050, 1, 8), pcm(11025, 2, 16), pcm(kRate, 2, 16)}) {
-    IDirectSoundBuffer* buffer = makeBuffer(format.nSamplesPerSec / 10 * format.nBlockAlign, format);
+    IDirectSoundBuffer* buffer =
+        makeBuffer(format.nSamplesPerSec / 10 * format.nBlockAlign, format);
     ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
   }
   clock_->advance(300ms);

@@ -1,7 +1,6 @@
 // DirectSound through the sdl driver, with SDL's disk driver standing in
 // for a sound card: what is played lands in a file.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <atomic>
@@ -173,8 +172,8 @@ TEST(SdlAudio, BuffersTakeCallsFromTwoThreadsWhileTheAudioThreadMixes) {
     }
   } player{buffer.p};
   ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-  const UINT timer = timeSetEvent(40, 5, &Player::tick, reinterpret_cast<DWORD_PTR>(&player),
-                                  TIME_PERIODIC);
+  const UINT timer =
+      timeSetEvent(40, 5, &Player::tick, reinterpret_cast<DWORD_PTR>(&player), TIME_PERIODIC);
   ASSERT_NE(timer, 0u);
 
   int uiFailures = 0;
@@ -189,7 +188,8 @@ TEST(SdlAudio, BuffersTakeCallsFromTwoThreadsWhileTheAudioThreadMixes) {
     WAVEFORMATEX other = pcm(11025, 1, 8);
     DSBUFFERDESC otherDescription = describe(1103, &other);
     Held<IDirectSoundBuffer> passing;
-    uiFailures += directSound->CreateSoundBuffer(&otherDescription, passing.out(), nullptr) != DS_OK;
+    uiFailures +=
+        directSound->CreateSoundBuffer(&otherDescription, passing.out(), nullptr) != DS_OK;
     if (passing.p) uiFailures += passing->Play(0, 0, round % 2 ? DSBPLAY_LOOPING : 0) != DS_OK;
     std::this_thread::sleep_for(3ms);
   }

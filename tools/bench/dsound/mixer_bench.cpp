@@ -131,11 +131,11 @@ void printTiming(const char* name, Timing timing) {
     std::printf("%-28s no start seen\n", name);
     return;
   }
-  std::printf("%-28s start latency min %5.1f  median %5.1f  max %5.1f ms (%zu plays);"
-              "  read-ahead max %5.1f  mean %5.1f ms\n",
-              name, timing.latencies.front(), timing.latencies[timing.latencies.size() / 2],
-              timing.latencies.back(), timing.latencies.size(), timing.mostAheadMs,
-              timing.meanAheadMs);
+  std::printf(
+      "%-28s start latency min %5.1f  median %5.1f  max %5.1f ms (%zu plays);"
+      "  read-ahead max %5.1f  mean %5.1f ms\n",
+      name, timing.latencies.front(), timing.latencies[timing.latencies.size() / 2],
+      timing.latencies.back(), timing.latencies.size(), timing.mostAheadMs, timing.meanAheadMs);
 }
 
 }  // namespace

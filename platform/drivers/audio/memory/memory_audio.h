@@ -42,7 +42,8 @@ struct Recording {
   }
   // The first frame of the first period due at or after `time`.
   std::size_t firstFrameAt(ClockTime time) const {
-    const auto periods = (time - startedAt + ClockTime(kPeriod) - ClockTime(1)) / ClockTime(kPeriod);
+    const auto periods =
+        (time - startedAt + ClockTime(kPeriod) - ClockTime(1)) / ClockTime(kPeriod);
     return std::size_t(periods > 0 ? periods - 1 : 0) * periodFrames;
   }
   std::int16_t sample(std::size_t frame, WORD channel) const {

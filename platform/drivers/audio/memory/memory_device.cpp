@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "mmtimer.h"
-#include "platform/dsound/audio_driver.h"
 #include "platform/drivers/audio/memory/memory_audio.h"
+#include "platform/dsound/audio_driver.h"
 
 namespace platform::audio::memory {
 namespace {

@@ -78,7 +78,8 @@ class SdlDevice final : public AudioDevice {
     AudioSource* source = self->source_.load();
     if (source == nullptr) return;
     const std::size_t frames = std::size_t(bytes) / (kChannels * sizeof(std::int16_t));
-    runDeferringExceptions([&] { source->render(reinterpret_cast<std::int16_t*>(stream), frames); });
+    runDeferringExceptions(
+        [&] { source->render(reinterpret_cast<std::int16_t*>(stream), frames); });
   }
 
   AudioSubsystem subsystem_;
