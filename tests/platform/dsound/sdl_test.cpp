@@ -177,8 +177,15 @@ TEST(SdlAudio, BuffersTakeCallsFromTwoThreadsWhileTheAudioThreadMixes) {
   ASSERT_NE(timer, 0u);
 
   int uiFailures = 0;
-  const auto until = std::chrono::steady_clock::now() + 1500ms;
-  for (int round = 0; std::chrono::steady_clock::now() < until; ++round) {
+  // Until the timer thread has gone twice through the buffer, restarts
+  // included, however slow the machine.
+  const auto until = std::chrono::steady_clock::now() + 120s;
+  bool ticked = true;
+  for (int round = 0; player.ticks < int(2 * kSlots + 1); ++round) {
+    if (std::chrono::steady_clock::now() > until) {
+      ticked = false;
+      break;
+    }
     DWORD play = 0;
     DWORD write = 0;
     DWORD status = 0;
@@ -194,8 +201,8 @@ TEST(SdlAudio, BuffersTakeCallsFromTwoThreadsWhileTheAudioThreadMixes) {
     std::this_thread::sleep_for(3ms);
   }
   EXPECT_EQ(timeKillEvent(timer), TIMERR_NOERROR);
+  EXPECT_TRUE(ticked) << "the timer stopped after " << player.ticks.load() << " ticks";
   EXPECT_EQ(buffer->Stop(), DS_OK);
   EXPECT_EQ(uiFailures, 0);
   EXPECT_EQ(player.failures.load(), 0);
-  EXPECT_GT(player.ticks.load(), 10);
 }
