@@ -1,0 +1,254 @@
+#include "AviPlayer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+constexpr UINT kTimerResolution = 5;  // ms
+
+// A zero-filled heap block, never null for a size of 0, so that null always
+// means the allocation failed.
+LPVOID ZeroedBlock(std::uint64_t cbSize) {
+  if (cbSize > std::numeric_limits<std::size_t>::max()) return NULL;
+  return std::calloc(cbSize != 0 ? std::size_t(cbSize) : 1, 1);
+}
+
+// Sizes are computed wide and must fit the 32-bit fields that hold them.
+bool FitsDword(std::uint64_t value) { return value <= std::numeric_limits<DWORD>::max(); }
+bool FitsLong(std::uint64_t value) { return value <= std::uint64_t(std::numeric_limits<LONG>::max()); }
+
+}  // namespace
+
+CAviPlayer::CAviPlayer(LPCSTR pszPath, LPDIRECTDRAW pDirectDraw, BOOL bLoop)
+    : m_bPlaying(FALSE),
+      m_nFrame(0),
+      m_nFrames(0),
+      m_bLoop(bLoop),
+      m_nFramesPerSecond(0),
+      m_nTimerId(0),
+      m_nFramePeriod(0),
+      m_rcFrame{0, 0, 0, 0},
+      m_csFrame{},
+      m_pSurface(NULL),
+      m_pVideoStream(NULL),
+      m_VideoInfo{},
+      m_pCompressed(NULL),
+      m_pDecoded(NULL),
+      m_hDecompressor(NULL),
+      m_nCompressedSize(0),
+      m_nRowBytes(0),
+      m_pInFormat(NULL),
+      m_pOutFormat(NULL),
+      m_dwBltFlags(0),
+      m_dwBltFastFlags(0),
+      m_csRead{} {
+  AVIFileInit();
+  if (AVIStreamOpenFromFileA(&m_pVideoStream, pszPath, streamtypeVIDEO, 0, OF_READ, NULL) != 0) {
+    AVIFileExit();
+    throw std::runtime_error("AVI-File not found");
+  }
+  if (!Init(pDirectDraw)) {
+    Release();
+    AVIFileExit();
+    throw std::runtime_error("AVI Init failed");
+  }
+  InitializeCriticalSection(&m_csFrame);
+  InitializeCriticalSection(&m_csRead);
+}
+
+CAviPlayer::~CAviPlayer() {
+  DeleteCriticalSection(&m_csRead);
+  DeleteCriticalSection(&m_csFrame);
+  Release();
+  AVIFileExit();
+}
+
+BOOL CAviPlayer::Init(LPDIRECTDRAW pDirectDraw) {
+  LONG cbFormat = 0;
+  AVIStreamReadFormat(m_pVideoStream, 0, NULL, &cbFormat);
+  // The size and bit count below are read from a full header.
+  if (cbFormat < LONG(sizeof(BITMAPINFOHEADER))) return FALSE;
+  const DWORD cbOutFormat = std::max(DWORD(cbFormat), DWORD(sizeof(BITMAPV4HEADER)));
+  m_pInFormat = static_cast<LPBITMAPINFOHEADER>(ZeroedBlock(DWORD(cbFormat)));
+  m_pOutFormat = static_cast<LPBITMAPV4HEADER>(ZeroedBlock(cbOutFormat));
+  if (m_pInFormat == NULL || m_pOutFormat == NULL) return FALSE;
+  AVIStreamReadFormat(m_pVideoStream, 0, m_pInFormat, &cbFormat);
+
+  m_nFrames = AVIStreamLength(m_pVideoStream);
+  AVIStreamInfoA(m_pVideoStream, &m_VideoInfo, sizeof m_VideoInfo);
+  // Without a rate there is no frame period.
+  if (m_VideoInfo.dwRate == 0 || m_VideoInfo.dwScale == 0) return FALSE;
+  // 1000 * dwScale / dwRate ms to the nearest whole number, exact halves
+  // upward; wide, since dwScale * 1000 overflows 32 bits for large scales.
+  const std::uint64_t nRate = m_VideoInfo.dwRate;
+  const std::uint64_t nPeriod = (nRate / 2 + std::uint64_t(m_VideoInfo.dwScale) * 1000) / nRate;
+  if (!FitsDword(nPeriod)) return FALSE;
+  m_nFramesPerSecond = m_VideoInfo.dwRate / m_VideoInfo.dwScale;
+  m_nFramePeriod = UINT(nPeriod);
+
+  // No pixel format: the surface takes the display's, which then tells the
+  // decoder what to produce.
+  DDSURFACEDESC ddsd;
+  std::memset(&ddsd, 0, sizeof ddsd);
+  ddsd.dwSize = sizeof ddsd;
+  ddsd.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
+  ddsd.dwWidth = DWORD(m_pInFormat->biWidth);
+  ddsd.dwHeight = DWORD(m_pInFormat->biHeight);
+  ddsd.ddsCaps.dwCaps = DDSCAPS_SYSTEMMEMORY | DDSCAPS_TEXTURE;
+  if (pDirectDraw->CreateSurface(&ddsd, &m_pSurface, NULL) != DD_OK) return FALSE;
+  m_pSurface->GetSurfaceDesc(&ddsd);
+
+  // The surface exists, so width and height are positive and of a size
+  // that DirectDraw accepted.
+  const std::uint64_t nWidth = DWORD(m_pInFormat->biWidth);
+  const std::uint64_t nHeight = DWORD(m_pInFormat->biHeight);
+  const DDPIXELFORMAT& pf = ddsd.ddpfPixelFormat;
+  std::memcpy(m_pOutFormat, m_pInFormat, std::size_t(cbFormat));
+  m_pOutFormat->bV4Size = cbOutFormat;
+  m_pOutFormat->bV4BitCount = WORD(pf.dwRGBBitCount);
+  m_pOutFormat->bV4V4Compression = m_pOutFormat->bV4BitCount == 24 ? BI_RGB : BI_BITFIELDS;
+  m_pOutFormat->bV4ClrUsed = 0;
+  m_pOutFormat->bV4RedMask = pf.dwRBitMask;
+  m_pOutFormat->bV4GreenMask = pf.dwGBitMask;
+  m_pOutFormat->bV4BlueMask = pf.dwBBitMask;
+  m_pOutFormat->bV4AlphaMask = pf.dwRGBAlphaBitMask;
+  const std::uint64_t nOutPixelBytes = m_pOutFormat->bV4BitCount / 8;
+  const std::uint64_t cbImage = nOutPixelBytes * ((nWidth + 3) / 4 * 4) * nHeight;
+  if (!FitsDword(cbImage)) return FALSE;
+  m_pOutFormat->bV4SizeImage = DWORD(cbImage);
+
+  std::uint64_t cbCompressed = std::uint64_t(m_pInFormat->biBitCount / 8) * nWidth * nHeight;
+  if (m_VideoInfo.dwSuggestedBufferSize != 0) cbCompressed = m_VideoInfo.dwSuggestedBufferSize;
+  // AVIStreamRead takes the buffer's size as a LONG.
+  if (!FitsLong(cbCompressed)) return FALSE;
+  m_nCompressedSize = UINT(cbCompressed);
+
+  m_hDecompressor = ICLocate(ICTYPE_VIDEO, m_VideoInfo.fccHandler, m_pInFormat,
+                             reinterpret_cast<LPBITMAPINFOHEADER>(m_pOutFormat), ICMODE_DECOMPRESS);
+  m_pCompressed = static_cast<LPBYTE>(ZeroedBlock(m_nCompressedSize));
+  m_pDecoded = static_cast<LPBYTE>(ZeroedBlock(m_pOutFormat->bV4SizeImage));
+  if (m_hDecompressor == NULL) return FALSE;
+  if (m_pCompressed == NULL || m_pDecoded == NULL) return FALSE;
+
+  m_nRowBytes = LONG(nOutPixelBytes * nWidth);
+  ICSendMessage(m_hDecompressor, ICM_DECOMPRESS_BEGIN, reinterpret_cast<DWORD_PTR>(m_pInFormat),
+                reinterpret_cast<DWORD_PTR>(m_pOutFormat));
+
+  m_rcFrame = RECT{0, 0, LONG(nWidth), LONG(nHeight)};
+  return TRUE;
+}
+
+void CAviPlayer::Release() {
+  if (m_hDecompressor != NULL) {
+    ICSendMessage(m_hDecompressor, ICM_DECOMPRESS_END, 0, 0);
+    ICClose(m_hDecompressor);
+    m_hDecompressor = NULL;
+  }
+  if (m_pSurface != NULL) {
+    m_pSurface->Release();
+    m_pSurface = NULL;
+  }
+  std::free(m_pInFormat);
+  m_pInFormat = NULL;
+  std::free(m_pOutFormat);
+  m_pOutFormat = NULL;
+  std::free(m_pCompressed);
+  m_pCompressed = NULL;
+  std::free(m_pDecoded);
+  m_pDecoded = NULL;
+  if (m_pVideoStream != NULL) {
+    AVIStreamRelease(m_pVideoStream);
+    m_pVideoStream = NULL;
+  }
+}
+
+BOOL CAviPlayer::Start() {
+  // Held until frame 0 is decoded, so that a first tick that comes early
+  // reads and decodes its frame after frame 0, not over it.
+  EnterCriticalSection(&m_csRead);
+  m_nTimerId = timeSetEvent(m_nFramePeriod, kTimerResolution, &CAviPlayer::TimerProc,
+                            reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
+  m_bPlaying = m_nTimerId != 0;
+  CAviPlayer::ReadFrame(0);
+  LeaveCriticalSection(&m_csRead);
+  return m_bPlaying;
+}
+
+BOOL CAviPlayer::Stop() {
+  m_bPlaying = FALSE;
+  // From any thread but the timer thread, this waits for a tick that is
+  // running, so none runs once Stop returns.
+  timeKillEvent(m_nTimerId);
+  return TRUE;
+}
+
+void CALLBACK CAviPlayer::TimerProc(UINT, UINT, DWORD_PTR dwUser, DWORD_PTR, DWORD_PTR) {
+  reinterpret_cast<CAviPlayer*>(dwUser)->Tick();
+}
+
+int CAviPlayer::Tick() {
+  if (!m_bPlaying) return -1;
+  // Past the end without looping the counter goes on; it wraps rather than
+  // overflows after 2^31 ticks.
+  m_nFrame = LONG(DWORD(m_nFrame) + 1);
+  if (m_nFrame == m_nFrames && m_bLoop) m_nFrame = 0;
+  ReadFrame(m_nFrame);
+  return 0;
+}
+
+int CAviPlayer::ReadFrame(LONG nFrame) {
+  if (!m_bPlaying) return 0;
+  if (nFrame < m_nFrames) {
+    EnterCriticalSection(&m_csRead);
+    LONG cbRead = 0;
+    if (AVIStreamRead(m_pVideoStream, nFrame, 1, m_pCompressed, LONG(m_nCompressedSize), &cbRead,
+                      NULL) != AVIERR_OK)
+      cbRead = 0;
+    // The decompressor takes the frame's size from the input format; a
+    // frame that did not read decodes nothing.
+    m_pInFormat->biSizeImage = DWORD(cbRead);
+    EnterCriticalSection(&m_csFrame);
+    ICDecompress(m_hDecompressor, 0, m_pInFormat, m_pCompressed,
+                 reinterpret_cast<LPBITMAPINFOHEADER>(m_pOutFormat), m_pDecoded);
+    LeaveCriticalSection(&m_csFrame);
+    LeaveCriticalSection(&m_csRead);
+  }
+  return 0;
+}
+
+HRESULT CAviPlayer::UploadFrame() {
+  DDSURFACEDESC ddsd;
+  std::memset(&ddsd, 0, sizeof ddsd);
+  ddsd.dwSize = sizeof ddsd;
+  const HRESULT hrLock = m_pSurface->Lock(NULL, &ddsd, DDLOCK_WAIT, NULL);
+  if (hrLock != DD_OK) return hrLock;
+
+  EnterCriticalSection(&m_csFrame);
+  // The decoded picture is a bottom-up DIB with rows 4-byte aligned; the
+  // surface's first row is its top one.
+  const std::size_t nStride = (std::size_t(m_nRowBytes) + 3) / 4 * 4;
+  const LONG nHeight = m_pOutFormat->bV4Height;
+  auto* pRow = static_cast<LPBYTE>(ddsd.lpSurface);
+  for (LONG nRow = nHeight - 1; nRow >= 0; --nRow) {
+    std::memcpy(pRow, m_pDecoded + std::size_t(nRow) * nStride, std::size_t(m_nRowBytes));
+    pRow += ddsd.lPitch;
+  }
+  LeaveCriticalSection(&m_csFrame);
+
+  return m_pSurface->Unlock(NULL);
+}
+
+void CAviPlayer::BltFastTo(DWORD x, DWORD y, LPDIRECTDRAWSURFACE pTarget) {
+  if (UploadFrame() != DD_OK) return;
+  pTarget->BltFast(x, y, m_pSurface, &m_rcFrame, m_dwBltFastFlags | DDBLTFAST_WAIT);
+}
+
+void CAviPlayer::BltTo(LPRECT pRect, LPDIRECTDRAWSURFACE pTarget) {
+  if (UploadFrame() != DD_OK) return;
+  pTarget->Blt(pRect, m_pSurface, &m_rcFrame, m_dwBltFlags | DDBLT_WAIT, NULL);
+}

@@ -1,0 +1,78 @@
+// The video player: plays the first video stream of an AVI file into
+// DirectDraw. The timer thread decodes one frame per period; the UI thread
+// copies the latest decoded picture into the player's surface and blits it.
+// It also declares the player interface that the sound player overrides.
+#pragma once
+
+#include <atomic>
+
+#include "avifile.h"
+#include "bitmap.h"
+#include "ddraw.h"
+#include "mmtimer.h"
+#include "vcm.h"
+#include "win32.h"
+
+class CAviPlayer {
+ public:
+  // Opens the file's first video stream and sets up its decoding into the
+  // display's pixel format. Throws std::runtime_error: "AVI-File not found"
+  // or "AVI Init failed"; nothing is left acquired then.
+  CAviPlayer(LPCSTR pszPath, LPDIRECTDRAW pDirectDraw, BOOL bLoop);
+  // Call Stop first: a running tick uses what this gives back.
+  virtual ~CAviPlayer();
+
+  CAviPlayer(const CAviPlayer&) = delete;
+  CAviPlayer& operator=(const CAviPlayer&) = delete;
+
+  // Arms the frame timer and decodes frame 0 at once; TRUE when the timer runs.
+  virtual BOOL Start();
+  // Ends playback; when it returns, no tick runs and none will come.
+  virtual BOOL Stop();
+  // Reads and decodes frame nFrame while playing; always 0.
+  virtual int ReadFrame(LONG nFrame);
+  // One timer period: the next frame. -1 when not playing, else 0.
+  virtual int Tick();
+
+  // The latest picture, stretched into pRect of pTarget.
+  void BltTo(LPRECT pRect, LPDIRECTDRAWSURFACE pTarget);
+  // The latest picture, unscaled, with its top-left corner at (x, y) of pTarget.
+  void BltFastTo(DWORD x, DWORD y, LPDIRECTDRAWSURFACE pTarget);
+
+ protected:
+  // The frame timer's callback; dwUser is the player.
+  static void CALLBACK TimerProc(UINT uTimerId, UINT uMsg, DWORD_PTR dwUser, DWORD_PTR dw1,
+                                 DWORD_PTR dw2);
+
+  // Written by Start and Stop on the UI thread, read by every tick.
+  std::atomic<BOOL> m_bPlaying;
+  LONG m_nFrame;   // the frame most recently requested by a tick
+  LONG m_nFrames;  // the stream's length in frames
+  BOOL m_bLoop;    // the frame counter wraps to 0 at the end of the stream
+  UINT m_nFramesPerSecond;
+  // 0 when no timer runs. Atomic because the sound player re-arms it from a tick.
+  std::atomic<UINT> m_nTimerId;
+  UINT m_nFramePeriod;  // milliseconds
+  RECT m_rcFrame;       // the source rectangle of every blit
+  CRITICAL_SECTION m_csFrame;  // guards m_pDecoded
+  LPDIRECTDRAWSURFACE m_pSurface;
+  PAVISTREAM m_pVideoStream;
+  AVISTREAMINFOA m_VideoInfo;
+  LPBYTE m_pCompressed;  // m_nCompressedSize bytes
+  LPBYTE m_pDecoded;     // the output format's biSizeImage bytes, bottom-up rows
+  HIC m_hDecompressor;
+  UINT m_nCompressedSize;
+  LONG m_nRowBytes;  // bytes of pixels in one decoded row
+  LPBITMAPINFOHEADER m_pInFormat;  // the stream's format as read
+  LPBITMAPV4HEADER m_pOutFormat;   // the decoder's output: the display's pixel format
+  DWORD m_dwBltFlags;      // or-ed into every Blt
+  DWORD m_dwBltFastFlags;  // or-ed into every BltFast
+  // Keeps the stream read and decode of frame 0 in Start apart from the
+  // first tick's, which may come while frame 0 is still being decoded.
+  CRITICAL_SECTION m_csRead;
+
+ private:
+  BOOL Init(LPDIRECTDRAW pDirectDraw);
+  void Release();
+  HRESULT UploadFrame();
+};
