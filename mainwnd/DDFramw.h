@@ -1,0 +1,47 @@
+// The main window: owns the display and sound devices and the current
+// player, and presents the picture in every idle pass.
+#pragma once
+
+#include "afx.h"
+#include "ddraw.h"
+#include "dsound.h"
+
+class CAviPlayer;
+
+class CDDFramw : public CFrameWnd {
+  DECLARE_DYNCREATE(CDDFramw)
+
+ public:
+  CDDFramw();
+
+  // Tears down the player, the devices and the window, in this order.
+  BOOL DestroyWindow() override;
+  // Creates the window, then the sound and the display devices; TRUE when
+  // all are ready. The style asked for is replaced by the frame's own.
+  BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
+                 CWnd* pParentWnd = NULL, CCreateContext* pContext = NULL) override;
+
+  // One presentation: the back surface to the window, then the player's
+  // latest picture into the back surface, for the next pass to show.
+  void Present();
+
+  // Set-up steps of LoadFrame; they fail by throwing std::exception.
+  void InitDirectSound();
+  void InitDirectDraw();
+  // Teardown steps; a second call does nothing.
+  void ReleaseDirectDraw();
+  void ReleaseDirectSound();
+
+  BOOL m_bBlown;      // nonzero: the picture stretched over the back surface
+  int m_nBorderX;     // from the outer left edge to where the back surface shows
+  int m_nBorderY;     // from the outer top edge to the same place
+  CAviPlayer* m_pPlayer;
+  LPDIRECTDRAWCLIPPER m_pClipper;
+  LPDIRECTDRAWSURFACE m_pBackSurface;
+  LPDIRECTDRAWSURFACE m_pPrimarySurface;
+  LPDIRECTSOUND m_pDirectSound;
+  LPDIRECTDRAW m_pDirectDraw;
+
+ protected:
+  DECLARE_MESSAGE_MAP()
+};

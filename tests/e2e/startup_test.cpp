@@ -1,0 +1,103 @@
+// avishow as a person starts it: its window at the screen's origin with the
+// menu bar, the back surface presented below it, File, Exit by keystrokes,
+// and a device failure's message box, at true colour and at hi-colour.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/xsession/session.h"
+
+namespace {
+
+using namespace xsession;
+
+bool dark(std::uint32_t xrgb) {
+  const int r = xrgb >> 16 & 0xFF, g = xrgb >> 8 & 0xFF, b = xrgb & 0xFF;
+  return (r * 299 + g * 587 + b * 114) / 1000 < 110;
+}
+
+// Words on a row band: runs of columns with dark pixels, gaps of up to
+// `joinGap` pixels inside one word.
+int wordsIn(const Image& image, int top, int bottom, int joinGap) {
+  int words = 0;
+  int lastDark = -1000;
+  for (int x = 0; x < image.width; ++x) {
+    bool found = false;
+    for (int y = top; y < bottom && !found; ++y) found = dark(image.at(x, y));
+    if (!found) continue;
+    if (x - lastDark > joinGap) ++words;
+    lastDark = x;
+  }
+  return words;
+}
+
+class Startup : public testing::TestWithParam<int> {
+ protected:
+  Startup()
+      : session_({.depth = GetParam(),
+                  .artifacts = std::filesystem::path(AVISHOW_ARTIFACTS) /
+                               ("startup-depth" + std::to_string(GetParam()))}) {}
+
+  // The program with a sound device that writes to a file.
+  std::unique_ptr<Process> startProgram(const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> env = {"SDL_AUDIODRIVER=disk",
+                                    "SDL_DISKAUDIOFILE=" + (session_.artifacts() / "sound.raw").string()};
+    env.insert(env.end(), environment.begin(), environment.end());
+    return session_.start({AVISHOW_PROGRAM}, env);
+  }
+
+  Session session_;
+};
+
+}  // namespace
+
+TEST_P(Startup, TheWindowOpensAtTheOriginWithItsMenuAndExitEndsIt) {
+  auto program = startProgram();
+  const auto window = session_.waitForWindow(program->pid());
+  ASSERT_TRUE(window) << "no window appeared";
+  EXPECT_EQ(session_.windowRect(*window), (Rect{0, 0, 512, 384}));
+  EXPECT_EQ(session_.title(*window), "") << "no title text";
+  EXPECT_EQ(session_.iconSizes(*window).size(), 2u) << "both icon images";
+
+  // Let a few idle passes present the back surface.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const Image screen = session_.capture(Rect{0, 0, 512, 384});
+  const auto shot = session_.save(screen, "window");
+  SCOPED_TRACE("screenshot: " + shot.string());
+
+  // The menu bar: its four entries as words at the top, on a light bar.
+  int menuBottom = 0;
+  while (menuBottom < 100 && !dark(screen.at(500, menuBottom))) ++menuBottom;
+  ASSERT_GT(menuBottom, 10) << "a light menu bar at the top";
+  EXPECT_EQ(wordsIn(screen, 0, menuBottom, 6), 4) << "File, About, Blown, Small";
+  // Below it, the back surface as it was made, the same colour throughout.
+  const std::uint32_t back = screen.at(0, menuBottom + 1);
+  for (int y = menuBottom + 1; y < 384; y += 11) {
+    for (int x = 0; x < 512; x += 13) {
+      ASSERT_TRUE(sameColourAtDepth(screen.at(x, y), back, session_.depth())) << x << ", " << y;
+    }
+  }
+
+  session_.focus(*window);
+  session_.key({"alt+f"});
+  session_.key({"x"});
+  EXPECT_EQ(program->waitForExit(session_.timeout()), 0) << "File, Exit ends the program";
+}
+
+TEST_P(Startup, WithoutASoundDeviceTheMessageBoxEndsTheProgram) {
+  auto program = startProgram({"SDL_AUDIODRIVER=nosuchdriver"});
+  const auto box = session_.waitForWindow(program->pid());
+  ASSERT_TRUE(box) << "no message box appeared";
+  EXPECT_EQ(session_.title(*box), "avishow") << "the application's name as its caption";
+  session_.save(session_.capture(), "no-sound-device");
+  session_.focus(*box);
+  session_.key({"Return"});
+  const auto status = program->waitForExit(session_.timeout());
+  ASSERT_TRUE(status) << "the program did not end";
+  EXPECT_NE(*status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, Startup, testing::Values(24, 16),
+                         [](const auto& info) { return "depth" + std::to_string(info.param); });
