@@ -38,6 +38,16 @@ AxisPlan planAxis(LONG dstLeft, LONG dstRight, LONG srcLeft, LONG srcRight, LONG
 
 }  // namespace
 
+// sourceOf(d) = srcOrigin + floor(numerator / divisor), numerator =
+// (2 (d - dstOrigin) + 1) srcSpan, which grows by 2 srcSpan per step.
+SourceWalk::SourceWalk(const AxisPlan& axis, LONG first) : divisor_(2 * axis.dstSpan) {
+  const std::int64_t numerator = (2 * std::int64_t(first - axis.dstOrigin) + 1) * axis.srcSpan;
+  source_ = LONG(axis.srcOrigin + numerator / divisor_);
+  remainder_ = numerator % divisor_;
+  stepWhole_ = 2 * axis.srcSpan / divisor_;
+  stepRemainder_ = 2 * axis.srcSpan % divisor_;
+}
+
 bool isUsable(const RECT& rect) {
   return rect.left < rect.right && rect.top < rect.bottom && inRange(rect.left) &&
          inRange(rect.right) && inRange(rect.top) && inRange(rect.bottom);

@@ -36,6 +36,26 @@ struct AxisPlan {
   bool scaled() const { return dstSpan != srcSpan; }
 };
 
+// sourceOf(d) for d = first, first + 1, ... by exact steps, without a
+// division per step.
+class SourceWalk {
+ public:
+  SourceWalk(const AxisPlan& axis, LONG first);
+  LONG source() const { return source_; }
+  void next() {
+    source_ += LONG(stepWhole_);
+    remainder_ += stepRemainder_;
+    if (remainder_ >= divisor_) {
+      remainder_ -= divisor_;
+      ++source_;
+    }
+  }
+
+ private:
+  LONG source_;
+  std::int64_t remainder_, divisor_, stepWhole_, stepRemainder_;
+};
+
 struct BltPlan {
   AxisPlan x;
   AxisPlan y;

@@ -36,7 +36,7 @@ MemorySurface::MemorySurface(Format format, LONG width, LONG height, DWORD caps,
                              std::ptrdiff_t pitch)
     : Surface(format, width, height, caps, width),
       pitch_(pitch),
-      bytes_(new BYTE[std::size_t(pitch) * std::size_t(height)]()) {}
+      bytes_(new BYTE[std::size_t(pitch) * std::size_t(height) + kShuffleSlack]()) {}
 
 DDSURFACEDESC MemorySurface::describe() const {
   DDSURFACEDESC desc = Surface::describe();
@@ -51,7 +51,7 @@ HRESULT MemorySurface::draw(const MemorySurface& source, const RECT& dst, const 
   // A stretch reads pixels that it has already written over.
   if (self && plan.scaled() && overlap(dst, src)) return DDERR_UNSUPPORTED;
   copyPixels(format(), plan, source.pixels(), TargetPixels{bytes_.get(), pitch_, POINT{0, 0}},
-             columns(), self);
+             scratch(), self);
   return DD_OK;
 }
 

@@ -1,8 +1,10 @@
 #include "platform/ddraw/pixel_kernels.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <span>
 
 namespace platform::ddraw {
 namespace {
@@ -85,28 +87,41 @@ void withPixel(Format format, Action action) {
 
 // Byte offsets, within a source row, of the pixels under each visible column.
 std::span<const std::uint32_t> mapColumns(const AxisPlan& x, int bytes,
-                                          std::span<std::uint32_t> columns) {
+                                          std::vector<std::uint32_t>& columns) {
   assert(columns.size() >= std::size_t(x.visible()));
-  for (LONG d = x.dstBegin; d < x.dstEnd; ++d)
-    columns[std::size_t(d - x.dstBegin)] = std::uint32_t(x.sourceOf(d) * bytes);
-  return columns.first(std::size_t(x.visible()));
+  SourceWalk walk(x, x.dstBegin);
+  for (std::size_t i = 0; i < std::size_t(x.visible()); ++i, walk.next())
+    columns[i] = std::uint32_t(walk.source() * bytes);
+  return std::span(columns).first(std::size_t(x.visible()));
 }
 
 // Calls row(target row, source row) for every visible row.
 template <typename Row>
 void eachRow(const AxisPlan& y, bool bottomUp, Row row) {
-  for (LONG i = 0; i < y.visible(); ++i) {
-    const LONG d = bottomUp ? y.dstEnd - 1 - i : y.dstBegin + i;
-    row(d, y.sourceOf(d));
+  if (bottomUp) {
+    for (LONG d = y.dstEnd - 1; d >= y.dstBegin; --d) row(d, y.sourceOf(d));
+    return;
   }
+  SourceWalk walk(y, y.dstBegin);
+  for (LONG d = y.dstBegin; d < y.dstEnd; ++d, walk.next()) row(d, walk.source());
 }
 
 struct Rows {
+  Rows(const BltPlan& plan, SourcePixels source, TargetPixels target, int sourceBytes,
+       int targetBytes)
+      : plan(plan),
+        source(source),
+        target(target),
+        sourceBytes(sourceBytes),
+        targetBytes(targetBytes),
+        sourceLeft(plan.x.sourceOf(plan.x.dstBegin)) {}
+
   const BltPlan& plan;
   SourcePixels source;
   TargetPixels target;
   int sourceBytes;  // per pixel
   int targetBytes;
+  LONG sourceLeft;  // the source column under the first visible one
 
   BYTE* targetRow(LONG d) const {
     return target.bytes + (d - target.origin.y) * target.pitch +
@@ -114,29 +129,76 @@ struct Rows {
   }
   const BYTE* sourceRow(LONG s) const { return source.bytes + s * source.pitch; }
   const BYTE* sourceSpan(LONG s) const {
-    return sourceRow(s) + std::ptrdiff_t(plan.x.sourceOf(plan.x.dstBegin)) * sourceBytes;
+    return sourceRow(s) + std::ptrdiff_t(sourceLeft) * sourceBytes;
   }
 };
 
-// Stretches every visible row, converting each pixel on the way.
-template <typename In, typename Out, typename Convert>
-void stretchRows(const Rows& rows, std::span<const std::uint32_t> offsets, Convert convert) {
+// Draws every visible row with draw(target row, source row). A row that
+// shows the same source row as the one above it is a copy of that one.
+template <typename Draw>
+void stretchRows(const Rows& rows, std::size_t rowBytes, Draw draw) {
+  const BYTE* previous = nullptr;
+  LONG previousSource = -1;
   eachRow(rows.plan.y, false, [&](LONG d, LONG s) {
     BYTE* to = rows.targetRow(d);
-    const BYTE* from = rows.sourceRow(s);
-    for (std::uint32_t offset : offsets) {
+    if (s == previousSource)
+      std::memcpy(to, previous, rowBytes);
+    else
+      draw(to, rows.sourceRow(s));
+    previous = to;
+    previousSource = s;
+  });
+}
+
+// A row, pixel by pixel, converted on the way.
+template <typename In, typename Out, typename Convert>
+auto gatherRow(std::span<const std::uint32_t> columns, Convert convert) {
+  return [columns, convert](BYTE* to, const BYTE* from) {
+    for (std::uint32_t offset : columns) {
       store(to, Out(convert(load<In>(from + offset))));
       to += sizeof(Out);
     }
-  });
+  };
+}
+
+// The same row built twice where the processor may have wider vectors, the
+// one it runs picked when the program loads; converting is the scan-out's
+// main cost.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define AVISHOW_DDRAW_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#else
+#define AVISHOW_DDRAW_WIDE_VECTORS
+#endif
+
+template <typename P>
+[[gnu::always_inline]] inline void convertRowAs(BYTE* to, const BYTE* from, LONG width) {
+  using Word = typename P::Word;
+  for (LONG i = 0; i < width; ++i)
+    store(to + 4 * i, P::shown(load<Word>(from + sizeof(Word) * i)));
+}
+
+// One unscaled row into 0x00RRGGBB words.
+AVISHOW_DDRAW_WIDE_VECTORS void convertRow(Format format, BYTE* to, const BYTE* from,
+                                           LONG width) {
+  switch (format) {
+    case Format::Indexed8: return convertRowAs<Pixel<Format::Indexed8>>(to, from, width);
+    case Format::Rgb555: return convertRowAs<Pixel<Format::Rgb555>>(to, from, width);
+    case Format::Rgb565: return convertRowAs<Pixel<Format::Rgb565>>(to, from, width);
+    case Format::Rgb888: return convertRowAs<Pixel<Format::Rgb888>>(to, from, width);
+    case Format::Xrgb8888: return convertRowAs<Pixel<Format::Xrgb8888>>(to, from, width);
+  }
 }
 
 }  // namespace
 
+StretchScratch::StretchScratch(LONG width, int bytesPerPixel)
+    : columns(std::size_t(width)),
+      blocks(std::min(std::size_t(width) * bytesPerPixel, kMaxShuffledRowBytes) / 16) {}
+
 std::uint32_t paletteColour(BYTE index) { return kPalette[index]; }
 
 void copyPixels(Format format, const BltPlan& plan, SourcePixels source, TargetPixels target,
-                std::span<std::uint32_t> columns, bool sameBuffer) {
+                StretchScratch& scratch, bool sameBuffer) {
   if (plan.empty()) return;
   const int bytes = bytesPerPixel(format);
   const Rows rows{plan, source, target, bytes, bytes};
@@ -148,31 +210,39 @@ void copyPixels(Format format, const BltPlan& plan, SourcePixels source, TargetP
     });
     return;
   }
-  const auto offsets = mapColumns(plan.x, bytes, columns);
+  const auto columns = mapColumns(plan.x, bytes, scratch.columns);
+  const std::size_t rowBytes = columns.size() * bytes;
+  if (planShuffles(columns, bytes, scratch.blocks)) {
+    const auto blocks = std::span<const ShuffleBlock>(scratch.blocks).first(rowBytes / 16);
+    stretchRows(rows, rowBytes, [&](BYTE* to, const BYTE* from) {
+      shuffleRow(to, from, blocks);
+      for (std::size_t j = blocks.size() * 16; j < rowBytes; ++j)
+        to[j] = from[columns[j / bytes] + j % bytes];
+    });
+    return;
+  }
   withPixel(format, [&]<typename P>(P) {
     using Word = typename P::Word;
-    stretchRows<Word, Word>(rows, offsets, [](Word word) { return word; });
+    stretchRows(rows, rowBytes, gatherRow<Word, Word>(columns, [](Word word) { return word; }));
   });
 }
 
 void scanOutPixels(Format format, const BltPlan& plan, SourcePixels source, TargetPixels target,
-                   std::span<std::uint32_t> columns) {
+                   StretchScratch& scratch) {
   if (plan.empty()) return;
   const int bytes = bytesPerPixel(format);
   const Rows rows{plan, source, target, bytes, sizeof(std::uint32_t)};
-  const LONG width = plan.x.visible();
+  if (!plan.x.scaled()) {
+    eachRow(plan.y, false, [&](LONG d, LONG s) {
+      convertRow(format, rows.targetRow(d), rows.sourceSpan(s), plan.x.visible());
+    });
+    return;
+  }
   withPixel(format, [&]<typename P>(P) {
     using Word = typename P::Word;
-    if (!plan.x.scaled()) {
-      eachRow(plan.y, false, [&](LONG d, LONG s) {
-        BYTE* to = rows.targetRow(d);
-        const BYTE* from = rows.sourceSpan(s);
-        for (LONG i = 0; i < width; ++i)
-          store(to + 4 * i, P::shown(load<Word>(from + sizeof(Word) * i)));
-      });
-      return;
-    }
-    stretchRows<Word, std::uint32_t>(rows, mapColumns(plan.x, bytes, columns), P::shown);
+    const auto columns = mapColumns(plan.x, bytes, scratch.columns);
+    stretchRows(rows, columns.size() * sizeof(std::uint32_t),
+                gatherRow<Word, std::uint32_t>(columns, [](Word word) { return P::shown(word); }));
   });
 }
 

@@ -54,7 +54,7 @@ HRESULT PrimarySurface::draw(const MemorySurface& source, const RECT& dst, const
   if (plan.empty()) return DD_OK;
   const TargetPixels target{reinterpret_cast<BYTE*>(shown.xrgb.data()),
                             std::ptrdiff_t(shown.width) * 4, POINT{where.left, where.top}};
-  scanOutPixels(format(), plan, source.pixels(), target, columns());
+  scanOutPixels(format(), plan, source.pixels(), target, scratch());
   area->invalidate();
   return DD_OK;
 }

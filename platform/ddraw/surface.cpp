@@ -19,8 +19,12 @@ bool validPoint(LONG x, LONG y) {
 
 }  // namespace
 
-Surface::Surface(Format format, LONG width, LONG height, DWORD caps, LONG columns)
-    : format_(format), width_(width), height_(height), caps_(caps), columns_(std::size_t(columns)) {}
+Surface::Surface(Format format, LONG width, LONG height, DWORD caps, LONG stretchWidth)
+    : format_(format),
+      width_(width),
+      height_(height),
+      caps_(caps),
+      scratch_(stretchWidth, bytesPerPixel(format)) {}
 
 HRESULT Surface::Blt(LPRECT dst, LPDIRECTDRAWSURFACE source, LPRECT src, DWORD flags,
                      LPDDBLTFX) {

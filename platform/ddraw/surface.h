@@ -3,12 +3,9 @@
 // drawing into it and its memory, the kinds of surface supply.
 #pragma once
 
-#include <cstdint>
-#include <span>
-#include <vector>
-
 #include "ddraw.h"
 #include "platform/ddraw/pixel_format.h"
+#include "platform/ddraw/pixel_kernels.h"
 #include "platform/win32/ref_counted.h"
 
 namespace platform::ddraw {
@@ -31,8 +28,8 @@ class Surface : public RefCounted<IDirectDrawSurface> {
   virtual bool locked() const { return false; }
 
  protected:
-  // `columns` sizes the column table of stretching blits into this surface.
-  Surface(Format format, LONG width, LONG height, DWORD caps, LONG columns);
+  // `stretchWidth`: the widest stretch that can land in this surface.
+  Surface(Format format, LONG width, LONG height, DWORD caps, LONG stretchWidth);
 
   // The description without a lock's fields.
   virtual DDSURFACEDESC describe() const;
@@ -45,7 +42,7 @@ class Surface : public RefCounted<IDirectDrawSurface> {
   virtual HRESULT unlock();
   virtual HRESULT attach(Clipper* clipper);
 
-  std::span<std::uint32_t> columns() { return columns_; }
+  StretchScratch& scratch() { return scratch_; }
 
  private:
   HRESULT resolve(LPDIRECTDRAWSURFACE source, const MemorySurface*& readable) const;
@@ -55,7 +52,7 @@ class Surface : public RefCounted<IDirectDrawSurface> {
   LONG width_;
   LONG height_;
   DWORD caps_;
-  std::vector<std::uint32_t> columns_;
+  StretchScratch scratch_;
 };
 
 }  // namespace platform::ddraw
