@@ -106,8 +106,8 @@ struct PartIndex {
 
 StreamSpec videoStream(const BITMAPINFOHEADER& format, StreamHeaderFields header,
                        const Bytes& extra) {
-  StreamSpec spec{.type = kVideo, .header = std::move(header), .format = bytesOf(format)};
-  spec.format.insert(spec.format.end(), extra.begin(), extra.end());
+  StreamSpec spec{.type = kVideo, .header = std::move(header), .format = bytesOf(format, sizeof format + extra.size())};
+  std::copy(extra.begin(), extra.end(), spec.format.begin() + sizeof format);
   if (!spec.header.frame) spec.header.frame = RECT{0, 0, format.biWidth, std::abs(format.biHeight)};
   return spec;
 }
