@@ -33,6 +33,17 @@ int wordsIn(const Image& image, int top, int bottom, int joinGap) {
   return words;
 }
 
+// Polls until `condition` holds; false after the timeout.
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 class Startup : public testing::TestWithParam<int> {
  protected:
   Startup()
@@ -40,12 +51,12 @@ class Startup : public testing::TestWithParam<int> {
                   .artifacts = std::filesystem::path(AVISHOW_ARTIFACTS) /
                                ("startup-depth" + std::to_string(GetParam()))}) {}
 
-  // The program with a sound device that writes to a file.
-  std::unique_ptr<Process> startProgram(const std::vector<std::string>& environment = {}) {
-    std::vector<std::string> env = {"SDL_AUDIODRIVER=disk",
-                                    "SDL_DISKAUDIOFILE=" + (session_.artifacts() / "sound.raw").string()};
-    env.insert(env.end(), environment.begin(), environment.end());
-    return session_.start({AVISHOW_PROGRAM}, env);
+  // The program with SDL's audio driver of that name; the disk driver's
+  // sound device writes into a file.
+  std::unique_ptr<Process> startProgram(const std::string& audioDriver = "disk") {
+    return session_.start({AVISHOW_PROGRAM},
+                          {"SDL_AUDIODRIVER=" + audioDriver,
+                           "SDL_DISKAUDIOFILE=" + (session_.artifacts() / "sound.raw").string()});
   }
 
   Session session_;
@@ -57,7 +68,12 @@ TEST_P(Startup, TheWindowOpensAtTheOriginWithItsMenuAndExitEndsIt) {
   auto program = startProgram();
   const auto window = session_.waitForWindow(program->pid());
   ASSERT_TRUE(window) << "no window appeared";
-  EXPECT_EQ(session_.windowRect(*window), (Rect{0, 0, 512, 384}));
+  // The window shows at once and takes its place and size right after.
+  EXPECT_TRUE(eventually([&] { return session_.windowRect(*window) == Rect{0, 0, 512, 384}; },
+                         session_.timeout()))
+      << "at " << session_.windowRect(*window).x << ", " << session_.windowRect(*window).y
+      << " sized " << session_.windowRect(*window).width << " x "
+      << session_.windowRect(*window).height;
   EXPECT_EQ(session_.title(*window), "") << "no title text";
   EXPECT_EQ(session_.iconSizes(*window).size(), 2u) << "both icon images";
 
@@ -87,8 +103,8 @@ TEST_P(Startup, TheWindowOpensAtTheOriginWithItsMenuAndExitEndsIt) {
 }
 
 TEST_P(Startup, WithoutASoundDeviceTheMessageBoxEndsTheProgram) {
-  auto program = startProgram({"SDL_AUDIODRIVER=nosuchdriver"});
-  const auto box = session_.waitForWindow(program->pid());
+  auto program = startProgram("nosuchdriver");
+  const auto box = session_.waitForWindow(program->pid(), "^avishow$");
   ASSERT_TRUE(box) << "no message box appeared";
   EXPECT_EQ(session_.title(*box), "avishow") << "the application's name as its caption";
   session_.save(session_.capture(), "no-sound-device");
