@@ -132,6 +132,39 @@ TEST(AviStreamOpen, ReportsWhatKeepsAStreamFromOpening) {
   AVIStreamRelease(stream);
 }
 
+TEST(AviStreamOpen, RefusesFormatsThatClaimMoreThanTheirChunkHolds) {
+  const TempDir dir;
+  const Library library;
+  BITMAPINFOHEADER tooLong = bitmapHeader(4, 4, 24);
+  tooLong.biSize = 400;
+  WAVEFORMATEX withExtra = pcmFormat(1, 8000, 16);
+  withExtra.wFormatTag = 0x0055;
+  withExtra.cbSize = 12;
+  WAVEFORMATEX pcmWithExtra = pcmFormat(1, 8000, 16);
+  pcmWithExtra.cbSize = 12;  // PCM has no extra bytes: cbSize means nothing
+  struct Case {
+    const char* what;
+    StreamSpec stream;
+    FOURCC type;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"a bitmap header longer than its chunk", videoStream(tooLong), streamtypeVIDEO, AVIERR_BADFORMAT},
+      {"a video stream without a format", {.type = streamtypeVIDEO}, streamtypeVIDEO, AVIERR_BADFORMAT},
+      {"extra sound format bytes beyond the chunk", soundStream(withExtra), streamtypeAUDIO, AVIERR_BADFORMAT},
+      {"a sound format cut before its block size", soundStream(withExtra, {}, 12), streamtypeAUDIO,
+       AVIERR_BADFORMAT},
+      {"PCM with a stray cbSize", soundStream(pcmWithExtra), streamtypeAUDIO, AVIERR_OK},
+  };
+  for (const Case& c : cases) {
+    AviWriter avi;
+    avi.addChunk(avi.addStream(c.stream), patternBytes(48, 0));
+    avi.build().save(dir.file("movie.avi"));
+    const OpenStream stream(dir.file("movie.avi"), c.type);
+    EXPECT_EQ(stream.result(), c.expected) << c.what;
+  }
+}
+
 TEST(AviStreamHandle, IsRefusedOnceReleasedAndWhenNeverOpened) {
   const TempDir dir;
   const Library library;
