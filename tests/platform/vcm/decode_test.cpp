@@ -36,11 +36,7 @@ TEST_P(CodecFiles, DecodeAsFfmpegDoesIntoEveryPlayerFormat) {
   const CodecCase& c = GetParam();
   if (c.encoder && !ffmpegHasEncoder(c.encoder)) GTEST_SKIP() << "ffmpeg has no " << c.encoder;
   TempDir dir;
-  const auto file = dir.file("clip.avi");
-  // Cropped in RGB, so that odd sizes stay odd.
-  runFfmpeg("-f lavfi -i testsrc2=size=128x96:rate=10 -vf format=rgb24,crop=" +
-            std::to_string(c.width) + ":" + std::to_string(c.height) + ":0:0 -frames:v 6 " +
-            c.encoding + " '" + file.string() + "'");
+  const auto file = ffmpegClip(dir, c.encoding, c.width, c.height, 6);
   const VideoStream video = readVideoStream(file);
   ASSERT_EQ(video.frames.size(), 6u) << c.name;
   ASSERT_EQ(video.header().biWidth, c.width) << c.name;

@@ -1,14 +1,11 @@
 #include "vcm_fixtures.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 
 #include "avifile.h"
@@ -36,18 +33,6 @@ int dibStride(int width, const OutputKind& kind) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::random_device random;
-  path_ = std::filesystem::temp_directory_path() /
-          ("vcm-test-" + std::to_string(getpid()) + "-" + std::to_string(random()));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 void runFfmpeg(const std::string& arguments) {
   const std::string command = "ffmpeg -nostdin -hide_banner -v error -y " + arguments;
   if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
@@ -57,6 +42,16 @@ bool ffmpegHasEncoder(const std::string& name) {
   const std::string command =
       "ffmpeg -hide_banner -encoders 2>/dev/null | grep -qw '" + name + "'";
   return std::system(command.c_str()) == 0;
+}
+
+std::filesystem::path ffmpegClip(const TempDir& dir, const std::string& encoding, int width,
+                                 int height, int frames) {
+  const auto file = dir.file("clip.avi");
+  runFfmpeg("-f lavfi -i testsrc2=size=" + std::to_string(width + 32) + "x" +
+            std::to_string(height + 32) + ":rate=10 -vf format=rgb24,crop=" +
+            std::to_string(width) + ":" + std::to_string(height) + ":0:0 -frames:v " +
+            std::to_string(frames) + " " + encoding + " " + quoted(file));
+  return file;
 }
 
 VideoStream readVideoStream(const std::filesystem::path& path) {
@@ -86,6 +81,29 @@ VideoStream readVideoStream(const std::filesystem::path& path) {
   if (video.format.size() < sizeof(BITMAPINFOHEADER))
     throw std::runtime_error("a short video format in " + path.string());
   return video;
+}
+
+Bytes formatBlock(const BITMAPINFOHEADER& header, const Bytes& extra) {
+  Bytes block(sizeof header);
+  std::memcpy(block.data(), &header, sizeof header);
+  block.insert(block.end(), extra.begin(), extra.end());
+  return block;
+}
+
+Bytes bytes(std::initializer_list<int> values) {
+  Bytes out;
+  for (int v : values) out.push_back(std::byte(v));
+  return out;
+}
+
+VideoStream throughAviFile(const BITMAPINFOHEADER& header, const Bytes& extra, DWORD handler,
+                           const std::vector<Bytes>& frames) {
+  TempDir dir;
+  testsupport::AviWriter avi;
+  const int video = avi.addStream(testsupport::videoStream(header, {.handler = handler}, extra));
+  for (const Bytes& frame : frames) avi.addChunk(video, frame);
+  avi.build().save(dir.file("crafted.avi"));
+  return readVideoStream(dir.file("crafted.avi"));
 }
 
 std::vector<Bytes> ffmpegPictures(const std::filesystem::path& path, const OutputKind& kind,

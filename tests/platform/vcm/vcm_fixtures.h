@@ -5,11 +5,13 @@
 
 #include <array>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "avi_writer.h"
 #include "bitmap.h"
+#include "tests/platform/avifile/avifile_fixtures.h"
 #include "vcm.h"
 
 namespace vcmtest {
@@ -37,21 +39,15 @@ inline constexpr OutputKind k32Rgb{"32 as BI_RGB", 32, BI_RGB, {}, "bgra"};
 inline constexpr std::array<OutputKind, 4> kPlayerOutputs{k565, k555, k24, k32};
 
 // A folder for the test's files, removed afterwards.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::filesystem::path file(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using avitest::TempDir;
 
 // Runs `ffmpeg -v error -y <arguments>`; throws when it fails.
 void runFfmpeg(const std::string& arguments);
 bool ffmpegHasEncoder(const std::string& name);
+// A file of ffmpeg's moving test picture, cropped in RGB so that odd sizes
+// stay odd, encoded with `encoding` (ffmpeg's output options).
+std::filesystem::path ffmpegClip(const TempDir& dir, const std::string& encoding, int width,
+                                 int height, int frames);
 
 // The first video stream of a file, read through the AVI library as the
 // player reads it: the format as given, the handler, every frame.
@@ -64,6 +60,17 @@ struct VideoStream {
   }
 };
 VideoStream readVideoStream(const std::filesystem::path& path);
+
+// A format block: the header, then the bytes after it (masks, palette,
+// codec data).
+Bytes formatBlock(const BITMAPINFOHEADER& header, const Bytes& extra = {});
+// Bytes written out as numbers, for hand-made frames and palettes.
+Bytes bytes(std::initializer_list<int> values);
+
+// Writes a file with one video stream of this format and these frames, and
+// reads it back through the AVI library.
+VideoStream throughAviFile(const BITMAPINFOHEADER& header, const Bytes& extra, DWORD handler,
+                           const std::vector<Bytes>& frames);
 
 // ffmpeg's own decode of every frame, converted to `kind`, top-down rows of
 // width × bytes per pixel.
