@@ -63,7 +63,7 @@ void onButtonClicked(GtkButton*, gpointer data) {
 class TemplateDialog {
  public:
   TemplateDialog(GtkWindow* owner, const resources::Dialog& dialog_template)
-      : template_(dialog_template), dialog_(gtk_dialog_new()) {
+      : template_(dialog_template), owner_(owner), dialog_(gtk_dialog_new()) {
     GtkWindow* window = dialog_.window();
     gtk_window_set_title(window, template_.caption.c_str());
     gtk_window_set_resizable(window, FALSE);
@@ -71,14 +71,16 @@ class TemplateDialog {
     if (owner) gtk_window_set_transient_for(window, owner);
     font_ = dialogFont(dialog_.widget(), template_);
     base_ = measureBaseUnits(dialog_.widget(), font_);
-    layOut(owner);
+    layOut();
   }
   ~TemplateDialog() { pango_font_description_free(font_); }
   TemplateDialog(const TemplateDialog&) = delete;
   TemplateDialog& operator=(const TemplateDialog&) = delete;
 
   int run() {
-    gtk_widget_show_all(dialog_.widget());
+    gtk_widget_show_all(gtk_dialog_get_content_area(dialog_.dialog()));
+    place(owner_);
+    gtk_widget_show(dialog_.widget());
     if (defaultButton_) gtk_widget_grab_focus(defaultButton_);
     const int response = runModal(dialog_.dialog());
     // Escape, the close button and an answer that ended the dialog otherwise.
@@ -89,7 +91,7 @@ class TemplateDialog {
   int px(int units) const { return dialogUnitsToPixelsX(units, base_); }
   int py(int units) const { return dialogUnitsToPixelsY(units, base_); }
 
-  void layOut(GtkWindow* owner) {
+  void layOut() {
     GtkWidget* content = gtk_dialog_get_content_area(dialog_.dialog());
     gtk_container_set_border_width(GTK_CONTAINER(content), 0);
     // A GtkLayout, unlike a GtkFixed, asks for no more than its own size:
@@ -103,7 +105,6 @@ class TemplateDialog {
       gtk_widget_set_size_request(widget, px(control.cx), py(control.cy));
       gtk_layout_put(GTK_LAYOUT(layout), widget, px(control.x), py(control.y));
     }
-    place(owner);
   }
 
   GtkWidget* makeControl(const DialogControl& control) {
@@ -133,18 +134,31 @@ class TemplateDialog {
     return button;
   }
 
+  // Centred over the owner's own area (or placed relative to it) from the
+  // owner's X geometry: GTK's centring reads the owner's allocation, which
+  // lags behind a resize that the owner has just had.
   void place(GtkWindow* owner) {
-    if (template_.x == 0 && template_.y == 0) {
-      gtk_window_set_position(dialog_.window(), owner ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+    GdkWindow* ownerWindow = owner ? gtk_widget_get_window(GTK_WIDGET(owner)) : nullptr;
+    if (!ownerWindow) {
+      gtk_window_set_position(dialog_.window(), GTK_WIN_POS_CENTER);
       return;
     }
     int originX = 0;
     int originY = 0;
-    if (owner) gtk_window_get_position(owner, &originX, &originY);
-    gtk_window_move(dialog_.window(), originX + px(template_.x), originY + py(template_.y));
+    gdk_window_get_origin(ownerWindow, &originX, &originY);
+    int x = originX + px(template_.x);
+    int y = originY + py(template_.y);
+    if (template_.x == 0 && template_.y == 0) {
+      GtkRequisition size;
+      gtk_widget_get_preferred_size(dialog_.widget(), nullptr, &size);
+      x = originX + (gdk_window_get_width(ownerWindow) - size.width) / 2;
+      y = originY + (gdk_window_get_height(ownerWindow) - size.height) / 2;
+    }
+    gtk_window_move(dialog_.window(), std::max(0, x), std::max(0, y));
   }
 
   const resources::Dialog& template_;
+  GtkWindow* owner_;
   std::vector<std::unique_ptr<ButtonResponse>> responses_;  // outlive the buttons
   ScopedDialog dialog_;
   PangoFontDescription* font_ = nullptr;
