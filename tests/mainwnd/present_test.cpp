@@ -1,8 +1,13 @@
 // Presentation: the back surface into the window, then the player's
 // picture into the back surface, for the next pass.
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
+#include "AviPlayer.h"
 #include "DDApp.h"
+#include "tests/support/avi_writer.h"
 #include "window_fixture.h"
 
 using namespace mainwnd_test;
@@ -24,6 +29,43 @@ void fill(IDirectDrawSurface* surface, Pixel pixel) {
   ASSERT_EQ(surface->Unlock(NULL), DD_OK);
 }
 
+constexpr std::uint32_t kFrameColour[] = {0x00C08040, 0x00205090};
+
+// A looping file of two uncompressed 64 × 48 frames, each of one colour.
+std::string twoFrameFile() {
+  const BITMAPINFOHEADER picture = testsupport::bitmapHeader(64, 48, 32);
+  testsupport::AviWriter avi;
+  const int video = avi.addStream(testsupport::videoStream(picture, {.rate = 25}));
+  for (std::uint32_t colour : kFrameColour) {
+    testsupport::Bytes frame(64 * 48 * 4);
+    for (std::size_t i = 0; i < frame.size(); i += 4) std::memcpy(&frame[i], &colour, 4);
+    avi.addChunk(video, frame);
+  }
+  const auto path = std::filesystem::path(testing::TempDir()) / "two-frames.avi";
+  avi.build().save(path);
+  return path.string();
+}
+
+// A real player that notes its Stop and its deletion, and whether the
+// window's devices still lived then.
+class NotingPlayer : public CAviPlayer {
+ public:
+  NotingPlayer(const std::string& path, CDDFramw& frame, std::vector<std::string>& journal)
+      : CAviPlayer(path.c_str(), frame.m_pDirectDraw, TRUE), frame_(frame), journal_(journal) {}
+  ~NotingPlayer() override {
+    journal_.push_back(frame_.m_pDirectDraw && frame_.m_pDirectSound ? "deleted, devices live"
+                                                                      : "deleted, devices gone");
+  }
+  BOOL Stop() override {
+    journal_.push_back("Stop");
+    return CAviPlayer::Stop();
+  }
+
+ private:
+  CDDFramw& frame_;
+  std::vector<std::string>& journal_;
+};
+
 class PresentTest : public WindowTest {
  protected:
   PresentTest() { EXPECT_TRUE(app_.InitInstance()); }
@@ -31,6 +73,7 @@ class PresentTest : public WindowTest {
     if (app_.m_pMainWnd) app_.m_pMainWnd->DestroyWindow();
   }
   CDDApp app_;
+  std::vector<std::string> journal_;  // outlives a player left to the teardown
 };
 
 }  // namespace
@@ -57,4 +100,37 @@ TEST_F(PresentTest, AMovedWindowShowsTheBackSurfaceAtItsNewPlace) {
   frame().Present();
   EXPECT_EQ(window().pixel(0, 0), patternAt(0, 0));
   EXPECT_EQ(window().pixel(300, 200), patternAt(300, 200));
+}
+
+TEST_F(PresentTest, TheScreenShowsWhatThePlayerDrewOnePassBefore) {
+  frame().m_pPlayer = new NotingPlayer(twoFrameFile(), frame(), journal_);
+  frame().m_pPlayer->Start();  // frame 0 decoded at once
+  const std::uint32_t before = window().pixel(10, 10);
+
+  frame().Present();
+  EXPECT_EQ(window().pixel(10, 10), before) << "the first pass shows the back surface as it was";
+  frame().Present();
+  EXPECT_EQ(window().pixel(10, 10), kFrameColour[0]) << "the second shows the picture";
+  EXPECT_EQ(window().pixel(100, 100), before) << "Small: the picture at its natural size";
+
+  frame().m_bBlown = 1;
+  frame().Present();
+  frame().Present();
+  EXPECT_EQ(window().pixel(500, 300), kFrameColour[0]) << "Blown: stretched over the window";
+
+  frame().m_bBlown = 0;
+  clock_->advance(std::chrono::milliseconds(40));  // one tick: frame 1
+  frame().Present();
+  frame().Present();
+  EXPECT_EQ(window().pixel(10, 10), kFrameColour[1]) << "the next frame at natural size";
+  EXPECT_EQ(window().pixel(500, 300), kFrameColour[0]) << "the stretched picture stays around it";
+}
+
+TEST_F(PresentTest, DestroyWindowStopsAndDeletesThePlayerBeforeTheDevices) {
+  frame().m_pPlayer = new NotingPlayer(twoFrameFile(), frame(), journal_);
+  frame().m_pPlayer->Start();
+  frame().DestroyWindow();
+  EXPECT_EQ(journal_, (std::vector<std::string>{"Stop", "deleted, devices live"}));
+  EXPECT_TRUE(WindowTest::gui_->windows().empty());
+  EXPECT_EQ(app_.m_pMainWnd, nullptr);
 }
