@@ -282,12 +282,12 @@ class Builder {
   }
 
   void mainHeader() {
-    std::size_t v = 0;
-    const StreamSpec* video = firstVideo(&v);
+    const StreamSpec* video = firstVideo();
     DWORD width = 0, height = 0, period = 0;
     if (video) {
       BITMAPINFOHEADER bih{};
-      std::memcpy(&bih, video->format.data(), std::min(sizeof bih, video->format.size()));
+      if (!video->format.empty())
+        std::memcpy(&bih, video->format.data(), std::min(sizeof bih, video->format.size()));
       width = DWORD(bih.biWidth);
       height = DWORD(std::abs(bih.biHeight));
       if (video->header.rate)
