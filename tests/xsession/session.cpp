@@ -130,8 +130,11 @@ void Session::startWindowManager() {
 }
 
 std::vector<std::string> Session::environment(const std::vector<std::string>& extra) const {
+  // LSAN_OPTIONS only matters in an AddressSanitizer build.
   std::vector<std::string> changes{"DISPLAY=" + display_, "GSETTINGS_BACKEND=memory",
-                                   "NO_AT_BRIDGE=1"};
+                                   "NO_AT_BRIDGE=1",
+                                   "LSAN_OPTIONS=suppressions=" XSESSION_LEAK_SUPPRESSIONS
+                                   ":print_suppressions=0"};
   changes.insert(changes.end(), extra.begin(), extra.end());
   return environmentWith(changes, {"WAYLAND_DISPLAY", "XAUTHORITY"});
 }

@@ -61,7 +61,8 @@ class Session {
 
   // The environment for a program on this display: DISPLAY set, GTK kept
   // quiet without a session bus (GSETTINGS_BACKEND=memory, NO_AT_BRIDGE=1),
-  // then `extra` ("NAME=value", e.g. SDL_AUDIODRIVER=disk).
+  // system libraries' leaks ignored in a sanitizer build, then `extra`
+  // ("NAME=value", e.g. SDL_AUDIODRIVER=disk).
   std::vector<std::string> environment(const std::vector<std::string>& extra = {}) const;
 
   std::unique_ptr<Process> start(std::vector<std::string> argv,
