@@ -170,9 +170,19 @@ void HeadlessDriver::wakeUp() {
 }
 
 // A modal operation's own loop: the test's hook, then what waits, as a
-// nested loop would deliver it.
+// nested loop would deliver it. A box that the hook itself shows does not
+// run the hook again.
 void HeadlessDriver::runModal() {
-  if (whileModal_) whileModal_();
+  if (whileModal_ && !inModalHook_) {
+    inModalHook_ = true;
+    try {
+      whileModal_();
+    } catch (...) {
+      inModalHook_ = false;
+      throw;
+    }
+    inModalHook_ = false;
+  }
   if (pending()) iterate(false);
 }
 

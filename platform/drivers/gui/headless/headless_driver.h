@@ -149,6 +149,7 @@ class HeadlessDriver final : public Driver {
   std::deque<DialogAnswer> dialogAnswers_;
   std::deque<FileAnswer> fileAnswers_;
   std::function<void()> whileModal_;
+  bool inModalHook_ = false;
   std::vector<MessageBoxShown> messageBoxes_;
   std::vector<DialogShown> dialogs_;
   std::vector<FileDialogShown> fileDialogs_;
