@@ -84,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CorruptCase{"cinepak", "-c:v cinepak"},
                     CorruptCase{"mjpeg", "-c:v mjpeg"},
                     CorruptCase{"mpeg4", "-c:v mpeg4 -vtag XVID"},
-                    CorruptCase{"h264", "-c:v libx264 -bf 0", "libx264"},
-                    CorruptCase{"huffyuv", "-c:v huffyuv"},
-                    CorruptCase{"ffv1", "-c:v ffv1"}),
+                    CorruptCase{"h264", "-c:v libx264 -bf 0 -pix_fmt yuv420p", "libx264"},
+                    CorruptCase{"huffyuv", "-c:v huffyuv -pix_fmt yuv422p"},
+                    CorruptCase{"ffv1", "-c:v ffv1 -pix_fmt yuv420p"}),
     [](const testing::TestParamInfo<CorruptCase>& info) { return std::string(info.param.name); });
 
 // A short frame of uncompressed pixels cannot be decoded: it is refused.
@@ -99,6 +99,24 @@ TEST(DamagedFrames, ATruncatedUncompressedFrameFailsAndChangesNothing) {
   const Bytes before = decoding.dib();
   EXPECT_EQ(decoding.decode(Bytes(frame.begin(), frame.end() - 1)), ICERR_BADFRAME) << "one byte short";
   EXPECT_EQ(decoding.dib(), before) << "the failed frame changed the picture";
+}
+
+// A stream whose frames hold pictures of another size than its format
+// says: nothing is scaled or cropped into the DIB, the frames are refused.
+TEST(DamagedFrames, PicturesOfAnotherSizeThanTheFormatAreRefused) {
+  TempDir dir;
+  const VideoStream clip = readVideoStream(ffmpegClip(dir, "-c:v mjpeg", 100, 60, 2));
+  const BITMAPINFOHEADER format =
+      testsupport::bitmapHeader(96, 64, 24, mmioFOURCC('M', 'J', 'P', 'G'));
+  const VideoStream video = throughAviFile(format, {}, 0, clip.frames);
+  Decoding decoding(video.format, video.handler, k24);
+  ASSERT_EQ(decoding.beginResult(), ICERR_OK);
+  const Bytes black = decoding.dib();
+  for (std::size_t n = 0; n < video.frames.size(); ++n) {
+    EXPECT_EQ(decoding.decode(video.frames[n]), ICERR_BADFRAME) << "frame " << n;
+    EXPECT_EQ(decoding.dib(), black) << "frame " << n << " changed the picture";
+  }
+  EXPECT_TRUE(decoding.guardIntact());
 }
 
 // RLE frames that point outside the picture: runs past the row's end,
