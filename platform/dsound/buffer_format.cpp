@@ -23,10 +23,10 @@ HRESULT checkBufferDescription(const DSBUFFERDESC& description, PcmFormat& forma
   if (description.lpwfxFormat == nullptr) return DSERR_INVALIDPARAM;
   const WAVEFORMATEX& wave = *description.lpwfxFormat;
   if (!consistentPcm(wave)) return DSERR_BADFORMAT;
+  // Any size, whole blocks or not: the mixer plays the buffer as a ring of
+  // bytes, so that a buffer sized in bytes per video frame sounds unbroken.
   const std::size_t bytes = description.dwBufferBytes;
-  if (bytes < kMinBufferBytes || bytes > kMaxBufferBytes || bytes % wave.nBlockAlign != 0) {
-    return DSERR_INVALIDPARAM;
-  }
+  if (bytes < kMinBufferBytes || bytes > kMaxBufferBytes) return DSERR_INVALIDPARAM;
   format = PcmFormat{wave.nSamplesPerSec, wave.nChannels, wave.wBitsPerSample};
   return DS_OK;
 }

@@ -94,7 +94,7 @@ HRESULT SoundBuffer::Stop() {
 
 HRESULT SoundBuffer::SetCurrentPosition(DWORD offset) {
   if (auto fault = faults::due("IDirectSoundBuffer::SetCurrentPosition")) return *fault;
-  if (offset >= voice_.bytes() || offset % voice_.blockBytes() != 0) return DSERR_INVALIDPARAM;
+  if (offset >= voice_.bytes()) return DSERR_INVALIDPARAM;
   std::lock_guard lock(mixer_->mutex());
   if (mixer_->deviceLost()) return DSERR_BUFFERLOST;
   voice_.setPosition(offset);

@@ -19,17 +19,14 @@ Voice::Voice(const PcmFormat& format, std::size_t bytes, const DeviceFormat& dev
     : format_(format),
       device_(device),
       data_(bytes, silenceOf(format)),
-      frames_(bytes / format.blockBytes()),
       converter_(std::move(converter)) {}
 
 void Voice::play(bool looping) {
   looping_ = looping;
   if (playing_) {
-    // A one-shot whose last bytes went into the converter goes on from the start.
-    if (looping && inputEnded_) {
-      inputEnded_ = false;
-      cursor_ = 0;
-    }
+    // A one-shot whose last whole block went into the converter goes on
+    // around the ring: its cursor stayed at the end.
+    if (looping) inputEnded_ = false;
     return;
   }
   playing_ = true;
@@ -37,20 +34,23 @@ void Voice::play(bool looping) {
   restartAt(position_);
 }
 
+// Keeps the play position exactly, also where wrapping in a buffer that is
+// not whole blocks has moved it off the block grid, so that Play goes on
+// unbroken.
 void Voice::stop() {
   if (!playing_) return;
-  const std::size_t at = playFrame();
+  const std::size_t at = playPosition();
   playing_ = false;
   holdFrames_ = 0;
   restartAt(at);
 }
 
-void Voice::setPosition(std::size_t offset) { restartAt(offset / blockBytes()); }
+void Voice::setPosition(std::size_t offset) { restartAt(offset - offset % blockBytes()); }
 
-// What the converter read ahead is dropped; the device next plays from `frame`.
-void Voice::restartAt(std::size_t frame) {
-  position_ = frame;
-  cursor_ = frame;
+// What the converter read ahead is dropped; the device next plays from `offset`.
+void Voice::restartAt(std::size_t offset) {
+  position_ = offset;
+  cursor_ = offset;
   emitted_ = 0;
   periodStart_ = 0;
   inputEnded_ = false;
@@ -66,16 +66,14 @@ std::size_t Voice::sourceFramesFor(std::uint64_t deviceFrames) const {
   return std::size_t(deviceFrames * format_.frequency / device_.frequency);
 }
 
-std::size_t Voice::playFrame() const {
+// The bytes go out in ring order, so the play position is as many blocks on
+// from where playing started as the device has played, around the ring.
+std::size_t Voice::playPosition() const {
   if (!playing_) return position_;
-  return (position_ + sourceFramesFor(periodStart_)) % frames_;
+  return (position_ + sourceFramesFor(periodStart_) * blockBytes()) % bytes();
 }
 
-std::size_t Voice::playPosition() const { return playFrame() * blockBytes(); }
-
-std::size_t Voice::writePosition() const {
-  return (playing_ ? cursor_ % frames_ : position_) * blockBytes();
-}
+std::size_t Voice::writePosition() const { return playing_ ? cursor_ % bytes() : position_; }
 
 void Voice::mixInto(std::int32_t* mix, std::size_t frames, std::int16_t* scratch) {
   if (!playing_) return;
@@ -97,17 +95,13 @@ std::size_t Voice::render(std::int16_t* out, std::size_t frames) {
 
 // The buffer has the device's format: its frames go out as they are.
 std::size_t Voice::copy(std::int16_t* out, std::size_t frames) {
-  const std::size_t block = blockBytes();
   std::size_t made = 0;
   while (made < frames) {
-    if (cursor_ == frames_) {
-      if (!looping_) break;
-      cursor_ = 0;
-    }
-    const std::size_t n = std::min(frames - made, frames_ - cursor_);
-    std::memcpy(out + made * device_.channels, data_.data() + cursor_ * block, n * block);
-    made += n;
-    cursor_ += n;
+    const std::span<const BYTE> blocks = nextBlocks(frames - made);
+    if (blocks.empty()) break;
+    std::memcpy(out + made * device_.channels, blocks.data(), blocks.size());
+    made += blocks.size() / blockBytes();
+    advance(blocks.size());
   }
   return made;
 }
@@ -127,24 +121,43 @@ std::size_t Voice::convert(std::int16_t* out, std::size_t frames) {
 }
 
 bool Voice::feed(std::size_t frames) {
-  const std::size_t n = std::min(frames, frames_ - cursor_);
-  const std::size_t block = blockBytes();
-  if (!converter_->put(data_.data() + cursor_ * block, n * block)) return false;
-  cursor_ += n;
-  if (cursor_ == frames_) {
-    if (looping_) {
-      cursor_ = 0;
-    } else {
-      converter_->flush();
-      inputEnded_ = true;
-    }
+  const std::span<const BYTE> blocks = nextBlocks(frames);
+  if (!blocks.empty()) {
+    if (!converter_->put(blocks.data(), blocks.size())) return false;
+    advance(blocks.size());
+  }
+  if (oneShotAtEnd()) {
+    converter_->flush();
+    inputEnded_ = true;
   }
   return true;
 }
 
+// Up to `frames` whole blocks from the cursor, in ring order: those that lie
+// before the end, or else the one block across the end, put together from
+// the tail and the head. Nothing once a one-shot has no whole block left.
+std::span<const BYTE> Voice::nextBlocks(std::size_t frames) {
+  if (oneShotAtEnd()) return {};
+  const std::size_t block = blockBytes();
+  const std::size_t tail = bytes() - cursor_;
+  if (tail >= block) return {data_.data() + cursor_, std::min(frames, tail / block) * block};
+  std::copy_n(data_.data() + cursor_, tail, straddling_.begin());
+  std::copy_n(data_.data(), block - tail, straddling_.begin() + tail);
+  return {straddling_.data(), block};
+}
+
+// Moves the cursor past bytes that nextBlocks gave; a looping buffer's cursor
+// wraps to the start, a one-shot's stays at its end.
+void Voice::advance(std::size_t taken) {
+  cursor_ += taken;
+  if (looping_ && cursor_ >= bytes()) cursor_ -= bytes();
+}
+
+bool Voice::oneShotAtEnd() const { return !looping_ && bytes() - cursor_ < blockBytes(); }
+
 bool Voice::drained() const {
   if (converter_) return inputEnded_ && converter_->availableBytes() == 0;
-  return !looping_ && cursor_ == frames_;
+  return oneShotAtEnd();
 }
 
 }  // namespace platform::dsound

@@ -1,11 +1,19 @@
 // One sound buffer as the mixer sees it: its bytes, and where its playing
 // stands. Every member is called under the mixer's lock.
+//
+// The bytes form a ring that need not hold a whole number of blocks: the
+// mixer takes them in order from the play position and on from the start
+// at the end, so a block may straddle the end (its first bytes from the
+// tail, the rest from the head). A one-shot ends with the last whole block
+// before the end. Positions are byte offsets below the size.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/dsound/audio_driver.h"
@@ -36,7 +44,9 @@ class Voice {
 
   void play(bool looping);
   void stop();
-  void setPosition(std::size_t offset);  // a whole number of blocks, below bytes()
+  // Below bytes(); rounded down to a whole number of blocks from the start,
+  // so that a buffer written from offset 0 plays in step with its samples.
+  void setPosition(std::size_t offset);
   bool playing() const { return playing_; }
   bool looping() const { return looping_; }
   // Byte offsets: the first byte of the period the device plays now, and the
@@ -53,23 +63,25 @@ class Voice {
   std::size_t copy(std::int16_t* out, std::size_t frames);
   std::size_t convert(std::int16_t* out, std::size_t frames);
   bool feed(std::size_t frames);
+  std::span<const BYTE> nextBlocks(std::size_t frames);
+  void advance(std::size_t bytes);
+  bool oneShotAtEnd() const;
   bool drained() const;
-  void restartAt(std::size_t frame);
+  void restartAt(std::size_t offset);
   void finish();
-  std::size_t playFrame() const;
   std::size_t sourceFramesFor(std::uint64_t deviceFrames) const;
 
   PcmFormat format_;
   DeviceFormat device_;
   std::vector<BYTE> data_;
-  std::size_t frames_;  // the buffer's length in its own frames
   std::unique_ptr<FormatConverter> converter_;
+  std::array<BYTE, 4> straddling_{};  // the block across the end, put together
 
   bool playing_ = false;
   bool looping_ = false;
   std::size_t holdFrames_ = 0;     // device frames of silence left before the first byte
-  std::size_t position_ = 0;       // frame where playing (re)starts
-  std::size_t cursor_ = 0;         // next frame to take
+  std::size_t position_ = 0;       // byte where playing (re)starts
+  std::size_t cursor_ = 0;         // next byte to take; a one-shot's may reach the size
   std::uint64_t emitted_ = 0;      // device frames made since position_
   std::uint64_t periodStart_ = 0;  // emitted_ when the period now playing began
   bool inputEnded_ = false;        // a one-shot fed to its end into the converter

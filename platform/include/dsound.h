@@ -32,7 +32,7 @@ constexpr DWORD DSBSTATUS_LOOPING = 0x2;
 struct DSBUFFERDESC {
   DWORD dwSize;         // sizeof(DSBUFFERDESC)
   DWORD dwFlags;        // 0: no capability flags are offered
-  DWORD dwBufferBytes;  // a whole number of the format's blocks
+  DWORD dwBufferBytes;  // 4 bytes to 256 MiB, not necessarily whole blocks
   DWORD dwReserved;     // 0
   LPWAVEFORMATEX lpwfxFormat;
 };
@@ -43,6 +43,9 @@ using LPCDSBUFFERDESC = const DSBUFFERDESC*;
 
 // A secondary buffer: a ring of sound bytes in its own format that the mixer
 // plays. Its methods may be called from any thread while the device plays.
+// The bytes play in order, on from the start at the end; when the size is
+// not a whole number of blocks, the block across the end takes its first
+// bytes from the end and the rest from the start. Offsets are in bytes.
 struct IDirectSoundBuffer : IUnknown {
   // Hands out `bytes` bytes from `offset` for writing: the first region up to
   // the buffer's end, the rest (if any) from its start as the second region.
@@ -53,13 +56,17 @@ struct IDirectSoundBuffer : IUnknown {
   // written (at most what was locked).
   virtual HRESULT Unlock(LPVOID region1, DWORD bytes1, LPVOID region2, DWORD bytes2) = 0;
   // Plays from the current position; with DSBPLAY_LOOPING on from the start
-  // at the buffer's end until stopped, without it until the buffer's end.
+  // at the buffer's end until stopped, without it up to the last whole block
+  // before the buffer's end.
   virtual HRESULT Play(DWORD reserved, DWORD priority, DWORD flags) = 0;
   virtual HRESULT Stop() = 0;
+  // Any offset below the size, rounded down to a whole number of blocks
+  // from the start.
   virtual HRESULT SetCurrentPosition(DWORD offset) = 0;
   // The play position (the first byte the device is playing now) and the
-  // write position (the first byte the mixer has not yet taken). Either
-  // pointer may be null.
+  // write position (the first byte the mixer has not yet taken), both below
+  // the size; after a wrap they need not be whole blocks from the start.
+  // Either pointer may be null.
   virtual HRESULT GetCurrentPosition(LPDWORD play, LPDWORD write) = 0;
   virtual HRESULT GetStatus(LPDWORD status) = 0;
 };

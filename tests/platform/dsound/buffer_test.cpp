@@ -130,9 +130,7 @@ TEST_F(BufferCreation, RefusesWhatItDoesNotPlay) {
        DSERR_INVALIDPARAM},
       {"no bytes", [](DSBUFFERDESC& d, WAVEFORMATEX&) { d.dwBufferBytes = 0; }, DSERR_INVALIDPARAM},
       {"2 bytes", [](DSBUFFERDESC& d, WAVEFORMATEX&) { d.dwBufferBytes = 2; }, DSERR_INVALIDPARAM},
-      {"over 256 MiB", [](DSBUFFERDESC& d, WAVEFORMATEX&) { d.dwBufferBytes = (256u << 20) + 4; },
-       DSERR_INVALIDPARAM},
-      {"half a block", [](DSBUFFERDESC& d, WAVEFORMATEX&) { d.dwBufferBytes = 4410 * 4 + 2; },
+      {"over 256 MiB", [](DSBUFFERDESC& d, WAVEFORMATEX&) { d.dwBufferBytes = (256u << 20) + 1; },
        DSERR_INVALIDPARAM},
   };
   for (const Case& c : cases) {
@@ -156,20 +154,26 @@ TEST_F(BufferCreation, RefusesWhatItDoesNotPlay) {
       << "no out-parameter";
 }
 
-TEST_F(BufferCreation, TakesEveryPcmLayoutAndStartsSilent) {
+// Sizes need not be whole blocks: a second of sound in whole slots of one
+// video frame each (23 or 29 per second, rounded up) is a few bytes more.
+TEST_F(BufferCreation, TakesEveryPcmLayoutAndAnySizeAndStartsSilent) {
   struct Case {
     WAVEFORMATEX format;
     DWORD bytes;
     BYTE silence;
   } cases[] = {
-      {pcm(1000, 1, 8), 4, 0x80},    {pcm(8000, 2, 8), 1600, 0x80},
-      {pcm(22050, 1, 16), 4410, 0},  {pcm(44100, 2, 16), 176400, 0},
-      {pcm(48000, 2, 16), 19200, 0}, {pcm(192000, 2, 16), 768000, 0},
+      {pcm(1000, 1, 8), 4, 0x80},       {pcm(8000, 2, 8), 1600, 0x80},
+      {pcm(22050, 1, 16), 4410, 0},     {pcm(44100, 2, 16), 176400, 0},
+      {pcm(48000, 2, 16), 19200, 0},    {pcm(192000, 2, 16), 768000, 0},
+      {pcm(1000, 2, 16), 5, 0},         {pcm(44100, 2, 16), 23 * 7670, 0},
+      {pcm(44100, 2, 16), 29 * 6083, 0}, {pcm(48000, 2, 16), 29 * 6621, 0},
+      {pcm(44100, 2, 8), 23 * 3835, 0x80}, {pcm(44100, 1, 16), 23 * 3835, 0},
   };
   for (const Case& c : cases) {
     const std::string name = std::to_string(c.format.nSamplesPerSec) + " Hz, " +
                              std::to_string(c.format.nChannels) + " channels, " +
-                             std::to_string(c.format.wBitsPerSample) + " bits";
+                             std::to_string(c.format.wBitsPerSample) + " bits, " +
+                             std::to_string(c.bytes) + " bytes";
     IDirectSoundBuffer* buffer = makeBuffer(c.bytes, c.format);
     ASSERT_NE(buffer, nullptr) << name;
     LPVOID p1 = nullptr;
@@ -292,11 +296,16 @@ TEST_F(BufferLock, PlayAndPositionsRefuseBadArguments) {
   EXPECT_EQ(buffer_->Play(0, 1, 0), DSERR_INVALIDPARAM) << "a priority";
   EXPECT_EQ(buffer_->Play(0, 0, 0x10), DSERR_INVALIDPARAM) << "unknown flags";
   EXPECT_EQ(buffer_->SetCurrentPosition(100), DSERR_INVALIDPARAM) << "the end";
-  EXPECT_EQ(buffer_->SetCurrentPosition(3), DSERR_INVALIDPARAM) << "inside a block";
-  EXPECT_EQ(buffer_->SetCurrentPosition(98), DS_OK);
-  const Positions at = positionsOf(buffer_);
-  EXPECT_EQ(at.play, 98u);
-  EXPECT_EQ(at.write, 98u);
+  struct Case {
+    DWORD offset;
+    DWORD at;  // rounded down to whole blocks
+  } cases[] = {{98, 98}, {3, 2}, {99, 98}, {0, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(buffer_->SetCurrentPosition(c.offset), DS_OK) << "offset " << c.offset;
+    const Positions at = positionsOf(buffer_);
+    EXPECT_EQ(at.play, c.at) << "play position after setting " << c.offset;
+    EXPECT_EQ(at.write, c.at) << "write position after setting " << c.offset;
+  }
   EXPECT_EQ(buffer_->GetCurrentPosition(nullptr, nullptr), DS_OK) << "both positions optional";
   EXPECT_EQ(buffer_->GetStatus(nullptr), DSERR_INVALIDPARAM);
   EXPECT_EQ(buffer_->Stop(), DS_OK) << "stopping a stopped buffer";

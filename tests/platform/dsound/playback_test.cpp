@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 
 #include "dsound_fixture.h"
@@ -34,7 +35,8 @@ constexpr DWORD kRate = 48000;
 constexpr std::size_t kPeriodFrames = 480;
 constexpr DWORD kFrameBytes = 4;
 
-// Where the recording first differs from what was expected, if it does.
+// Where the recording first differs from what was expected by more than
+// `tolerance`, if it does.
 struct Mismatch {
   std::size_t frame;
   std::int16_t got[2];
@@ -43,10 +45,11 @@ struct Mismatch {
 
 template <typename Expected>
 std::optional<Mismatch> firstMismatch(const Recording& recording, std::size_t from,
-                                      std::size_t frames, Expected expected) {
+                                      std::size_t frames, Expected expected, int tolerance = 0) {
   for (std::size_t f = from; f < from + frames; ++f) {
     const auto [left, right] = expected(f);
-    if (recording.sample(f, 0) != left || recording.sample(f, 1) != right) {
+    if (std::abs(recording.sample(f, 0) - left) > tolerance ||
+        std::abs(recording.sample(f, 1) - right) > tolerance) {
       return Mismatch{f, {recording.sample(f, 0), recording.sample(f, 1)}, {left, right}};
     }
   }
@@ -323,6 +326,125 @@ TEST_F(PlayersPattern, EverySlotWrittenJustBeforeItsTimeIsHeardFreshAndInOrder) 
                       << (sound
                               ? ", in tick " + std::to_string((sound->frame - first) / kSlotFrames)
                               : "");
+}
+
+// Buffers whose size is not a whole number of blocks, as the players make
+// them (a second in whole one-frame slots, rounded up), play as a ring of
+// bytes: a block across the end is made of the tail and the head, so that
+// the sound goes on unbroken and the sample grid moves on each pass.
+class PartBlockBuffers : public MemoryDeviceTest {
+ protected:
+  PartBlockBuffers() : MemoryDeviceTest({.frequency = 44100, .channels = 2}) {}
+};
+
+// Byte k of a ramp that shows a byte dropped or doubled (no byte is its
+// neighbour's) and never sounds as silence in 8 or 16 bits.
+BYTE rampByte(std::size_t k) { return BYTE(1 + k % 127); }
+
+// What the device plays as frame f of a buffer in `format` holding `ring`,
+// played in ring order from byte `from`; mono plays on both channels.
+std::pair<std::int16_t, std::int16_t> ringFrame(const std::vector<BYTE>& ring,
+                                                const WAVEFORMATEX& format, std::size_t from,
+                                                std::size_t f) {
+  const std::size_t first = from + f * format.nBlockAlign;
+  auto byteAt = [&](std::size_t k) { return ring[(first + k) % ring.size()]; };
+  auto sample = [&](std::size_t channel) {
+    if (format.wBitsPerSample == 8) return std::int16_t((byteAt(channel) - 128) * 256);
+    return std::int16_t(byteAt(2 * channel) | byteAt(2 * channel + 1) << 8);
+  };
+  return {sample(0), sample(format.nChannels - 1u)};
+}
+
+TEST_F(PartBlockBuffers, PlayTheirBytesInOrderAcrossTheEnd) {
+  struct Case {
+    const char* name;
+    WAVEFORMATEX format;
+    DWORD bytes;
+    DWORD from;  // SetCurrentPosition before Play
+    bool looping;
+    DWORD start;         // where playing starts: `from` rounded down to whole blocks
+    std::size_t frames;  // what a one-shot plays
+  } cases[] = {
+      {"16-bit stereo, 23 slots of 7670", pcm(44100, 2, 16), 176410, 0, true, 0, 0},
+      {"16-bit stereo, 29 slots of 6083", pcm(44100, 2, 16), 176407, 0, true, 0, 0},
+      {"16-bit mono, 23 slots of 3835", pcm(44100, 1, 16), 88205, 0, true, 0, 0},
+      {"8-bit stereo, 23 slots of 3835", pcm(44100, 2, 8), 88205, 0, true, 0, 0},
+      {"8-bit mono, 29 slots of 1521", pcm(44100, 1, 8), 44109, 0, true, 0, 0},
+      {"16-bit stereo from inside a block", pcm(44100, 2, 16), 176410, 7671, true, 7668, 0},
+      {"16-bit stereo once", pcm(44100, 2, 16), 176410, 0, false, 0, 44102},
+      {"8-bit stereo once from a slot", pcm(44100, 2, 8), 88205, 3835, false, 3834, 42185},
+      {"16-bit stereo once from its part block", pcm(44100, 2, 16), 176410, 176409, false,
+       176408, 0},
+  };
+  for (const Case& c : cases) {
+    const std::size_t block = c.format.nBlockAlign;
+    // The converter goes through floating point and may miss by one; a byte
+    // slipped moves a sample by 256 or more.
+    const int tolerance = c.format.wBitsPerSample == 16 && c.format.nChannels == 2 ? 0 : 16;
+    std::vector<BYTE> ring(c.bytes);
+    for (std::size_t k = 0; k < ring.size(); ++k) ring[k] = rampByte(k);
+    IDirectSoundBuffer* buffer = makeBuffer(c.bytes, c.format);
+    ASSERT_TRUE(writeBytes(buffer, 0, ring)) << c.name;
+    ASSERT_EQ(buffer->SetCurrentPosition(c.from), DS_OK) << c.name;
+    const std::size_t before = recording().frames();
+    const ClockTime played = clock_->now();
+    ASSERT_EQ(buffer->Play(0, 0, c.looping ? DSBPLAY_LOOPING : 0), DS_OK) << c.name;
+    clock_->advance(1500ms);  // past the end once
+
+    Recording recording = this->recording();
+    const std::size_t start = firstSoundingFrame(recording, before);
+    if (!c.looping) {
+      EXPECT_EQ(statusOf(buffer), 0u) << c.name << ": stopped at its end";
+      if (c.frames == 0) {
+        EXPECT_EQ(start, recording.frames()) << c.name << ": sound from less than a block";
+        continue;
+      }
+    }
+    ASSERT_LT(start, recording.frames()) << c.name << ": no sound";
+    EXPECT_GE(recording.dueAt(start) - played, ClockTime(40ms)) << c.name << ": start latency";
+    EXPECT_LE(recording.dueAt(start) - played, ClockTime(60ms)) << c.name << ": start latency";
+    const std::size_t heard = c.looping ? recording.frames() - start : c.frames;
+    ASSERT_LE(start + heard, recording.frames()) << c.name << ": cut short";
+    const auto sound = firstMismatch(
+        recording, start, heard,
+        [&](auto f) { return ringFrame(ring, c.format, c.start, f - start); }, tolerance);
+    EXPECT_FALSE(sound) << c.name << ": " << describe(sound);
+    if (!c.looping) {
+      const auto silence = firstMismatch(
+          recording, start + heard, recording.frames() - start - heard,
+          [](auto) { return std::pair<std::int16_t, std::int16_t>{0, 0}; });
+      EXPECT_FALSE(silence) << c.name << ", after the last whole block: " << describe(silence);
+      continue;
+    }
+
+    // On the second pass the positions are byte offsets off the first pass's
+    // blocks, where the size is not whole blocks.
+    const Positions at = positionsOf(buffer);
+    const std::size_t playing = recording.frames() - recording.periodFrames - start;
+    EXPECT_EQ(at.play, (c.start + playing * block) % c.bytes) << c.name << ": play position";
+    EXPECT_EQ(at.write, (c.start + (playing + recording.periodFrames) * block) % c.bytes)
+        << c.name << ": write position";
+    if (c.bytes % block != 0) {
+      EXPECT_NE(at.play % block, 0u) << c.name << ": on the first pass's blocks";
+    }
+    // Stopped there and played again, it goes on from that very byte and
+    // across the end once more.
+    ASSERT_EQ(buffer->Stop(), DS_OK) << c.name;
+    const std::size_t stopped = this->recording().frames();
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK) << c.name;
+    clock_->advance(1500ms);
+    ASSERT_EQ(buffer->Stop(), DS_OK) << c.name;
+    recording = this->recording();
+    const std::size_t resumed = firstSoundingFrame(recording, stopped);
+    ASSERT_LT(resumed, recording.frames()) << c.name << ": no sound after resuming";
+    ASSERT_GT(at.play + (recording.frames() - resumed) * block, c.bytes)
+        << c.name << ": no second wrap";
+    const auto again = firstMismatch(
+        recording, resumed, recording.frames() - resumed,
+        [&](auto f) { return ringFrame(ring, c.format, at.play, f - resumed); }, tolerance);
+    EXPECT_FALSE(again) << c.name << ", resumed at byte " << at.play << ": " << describe(again);
+    clock_->advance(20ms);
+  }
 }
 
 // Buffers in other formats than the device's go through the converter.
