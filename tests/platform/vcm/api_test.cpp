@@ -37,7 +37,7 @@ struct Refusal {
   WORD mode = ICMODE_DECOMPRESS;
 };
 
-TEST(Locate, AcceptsThePlayersRequestsAndAnyOutput) {
+TEST(VcmLocate, AcceptsThePlayersRequestsAndAnyOutput) {
   for (const OutputKind& kind : {k565, k555, k555Rgb, k24, k32, k32Rgb}) {
     Bytes in = rawInput();
     Bytes out = bottomUpOutputFormat(in, kind);
@@ -51,7 +51,7 @@ TEST(Locate, AcceptsThePlayersRequestsAndAnyOutput) {
   EXPECT_EQ(ICClose(any), ICERR_OK);
 }
 
-TEST(Locate, RefusesWhatNoDecompressorProduces) {
+TEST(VcmLocate, RefusesWhatNoDecompressorProduces) {
   const Refusal refusals[] = {
       {"8-bit output with the surface's masks",
        [](Bytes&, Bytes& out) {
@@ -148,12 +148,12 @@ TEST(Locate, RefusesWhatNoDecompressorProduces) {
   }
 }
 
-TEST(Locate, RefusesNullInput) {
+TEST(VcmLocate, RefusesNullInput) {
   Bytes out = bottomUpOutputFormat(rawInput(), k24);
   EXPECT_EQ(ICLocate(ICTYPE_VIDEO, 0, nullptr, header(out), ICMODE_DECOMPRESS), nullptr);
 }
 
-TEST(Locate, UncompressedHandlerNamesInEitherCase) {
+TEST(VcmLocate, UncompressedHandlerNamesInEitherCase) {
   for (const DWORD name : {mmioFOURCC('D', 'I', 'B', ' '), mmioFOURCC('r', 'a', 'w', ' '),
                            mmioFOURCC('R', 'g', 'B', ' ')}) {
     Bytes in = rawInput();
@@ -166,7 +166,7 @@ TEST(Locate, UncompressedHandlerNamesInEitherCase) {
 }
 
 // The error codes of one decompressor, from before BEGIN to after ICClose.
-TEST(Lifecycle, ErrorCodesThroughAnOpenDecompressorsLife) {
+TEST(VcmLifecycle, ErrorCodesThroughAnOpenDecompressorsLife) {
   Bytes in = rawInput();
   Bytes out = bottomUpOutputFormat(in, k24);
   Bytes out32 = bottomUpOutputFormat(in, k32);
@@ -228,7 +228,7 @@ TEST(Lifecycle, ErrorCodesThroughAnOpenDecompressorsLife) {
 }
 
 // The frame's size comes from the input format at each call.
-TEST(FrameSize, ZeroDecodesNothingAndAnAbsurdSizeIsRefused) {
+TEST(VcmFrameSize, ZeroDecodesNothingAndAnAbsurdSizeIsRefused) {
   Bytes in = rawInput();
   Decoding decoding(in, 0, k24);
   ASSERT_EQ(decoding.beginResult(), ICERR_OK);

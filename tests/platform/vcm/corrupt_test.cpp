@@ -44,9 +44,9 @@ void expectContained(Decoding& decoding, const Bytes& frame, const std::string& 
   EXPECT_TRUE(decoding.guardIntact()) << what << ": wrote past the picture";
 }
 
-class DamagedFrames : public testing::TestWithParam<CorruptCase> {};
+class VcmDamagedFrames : public testing::TestWithParam<CorruptCase> {};
 
-TEST_P(DamagedFrames, StayInsideThePictureAndAKeyFrameRecovers) {
+TEST_P(VcmDamagedFrames, StayInsideThePictureAndAKeyFrameRecovers) {
   const CorruptCase& c = GetParam();
   if (c.encoder && !ffmpegHasEncoder(c.encoder)) GTEST_SKIP() << "ffmpeg has no " << c.encoder;
   TempDir dir;
@@ -77,7 +77,7 @@ TEST_P(DamagedFrames, StayInsideThePictureAndAKeyFrameRecovers) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Codecs, DamagedFrames,
+    Codecs, VcmDamagedFrames,
     testing::Values(CorruptCase{"raw24", "-c:v rawvideo -pix_fmt bgr24"},
                     CorruptCase{"raw8_palette", "-c:v rawvideo -pix_fmt pal8"},
                     CorruptCase{"msvideo1", "-c:v msvideo1"},
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CorruptCase>& info) { return std::string(info.param.name); });
 
 // A short frame of uncompressed pixels cannot be decoded: it is refused.
-TEST(DamagedFrames, ATruncatedUncompressedFrameFailsAndChangesNothing) {
+TEST(VcmDamagedFrames, ATruncatedUncompressedFrameFailsAndChangesNothing) {
   const BITMAPINFOHEADER format = testsupport::bitmapHeader(8, 4, 24);
   const Bytes frame = testsupport::uncompressedFrame(format, 3);
   const VideoStream video = throughAviFile(format, {}, 0, {frame});
@@ -103,7 +103,7 @@ TEST(DamagedFrames, ATruncatedUncompressedFrameFailsAndChangesNothing) {
 
 // A stream whose frames hold pictures of another size than its format
 // says: nothing is scaled or cropped into the DIB, the frames are refused.
-TEST(DamagedFrames, PicturesOfAnotherSizeThanTheFormatAreRefused) {
+TEST(VcmDamagedFrames, PicturesOfAnotherSizeThanTheFormatAreRefused) {
   TempDir dir;
   const VideoStream clip = readVideoStream(ffmpegClip(dir, "-c:v mjpeg", 100, 60, 2));
   const BITMAPINFOHEADER format =
@@ -122,7 +122,7 @@ TEST(DamagedFrames, PicturesOfAnotherSizeThanTheFormatAreRefused) {
 // RLE frames that point outside the picture: runs past the row's end,
 // moves past the top, absolute runs longer than the frame, lines after the
 // last, no end marker.
-TEST(DamagedFrames, HostileRleFramesStayInsideThePicture) {
+TEST(VcmDamagedFrames, HostileRleFramesStayInsideThePicture) {
   const Bytes hostile[] = {
       bytes({255, 1, 255, 2, 255, 3, 0, 1}),
       bytes({0, 2, 255, 255, 4, 5, 0, 2, 3, 200, 9, 9, 0, 1}),

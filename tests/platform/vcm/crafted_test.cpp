@@ -42,7 +42,7 @@ struct LayoutCase {
 
 // Decoding into the input's own layout must give back its pixels, in the
 // order the input's rows say.
-TEST(UncompressedLayouts, DecodeToTheirOwnPixels) {
+TEST(VcmUncompressedLayouts, DecodeToTheirOwnPixels) {
   using testsupport::bitmapHeader;
   const DWORD dib = mmioFOURCC('D', 'I', 'B', ' ');
   const LayoutCase cases[] = {
@@ -104,7 +104,7 @@ struct PaletteCase {
   std::vector<std::vector<int>> expected;  // top-down rows of indices
 };
 
-TEST(Palettes, IndexedFramesShowTheirColourTable) {
+TEST(VcmPalettes, IndexedFramesShowTheirColourTable) {
   const PaletteCase cases[] = {
       {"8 bits, 16 colours, bottom-up rows padded to 4 bytes", 8, BI_RGB, 16,
        bytes({1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0, 13, 14, 15, 0, 1, 2, 0, 0}),

@@ -30,9 +30,9 @@ constexpr double kLossyPsnr = 45;
 
 std::ostream& operator<<(std::ostream& out, const CodecCase& c) { return out << c.name; }
 
-class CodecFiles : public testing::TestWithParam<CodecCase> {};
+class VcmCodecFiles : public testing::TestWithParam<CodecCase> {};
 
-TEST_P(CodecFiles, DecodeAsFfmpegDoesIntoEveryPlayerFormat) {
+TEST_P(VcmCodecFiles, DecodeAsFfmpegDoesIntoEveryPlayerFormat) {
   const CodecCase& c = GetParam();
   if (c.encoder && !ffmpegHasEncoder(c.encoder)) GTEST_SKIP() << "ffmpeg has no " << c.encoder;
   TempDir dir;
@@ -69,7 +69,7 @@ TEST_P(CodecFiles, DecodeAsFfmpegDoesIntoEveryPlayerFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Codecs, CodecFiles,
+    Codecs, VcmCodecFiles,
     testing::Values(
         CodecCase{.name = "raw8_palette", .encoding = "-c:v rawvideo -pix_fmt pal8", .lossless = true},
         CodecCase{.name = "raw16", .encoding = "-c:v rawvideo -pix_fmt rgb555le", .lossless = true},

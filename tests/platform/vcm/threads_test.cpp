@@ -29,7 +29,7 @@ std::vector<Bytes> decodeAll(Decoding& decoding, const VideoStream& video) {
   return pictures;
 }
 
-TEST(Threads, TwoDecompressorsAtOnceEachOnItsOwnThread) {
+TEST(VcmThreads, TwoDecompressorsAtOnceEachOnItsOwnThread) {
   const VideoStream video = mpeg4Clip();
   Decoding reference(video.format, video.handler, k32);
   const auto expected = decodeAll(reference, video);
@@ -49,7 +49,7 @@ TEST(Threads, TwoDecompressorsAtOnceEachOnItsOwnThread) {
   for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected) << "decompressor " << i;
 }
 
-TEST(Threads, ACloseDuringDecodingOnAnotherThreadEndsItCleanly) {
+TEST(VcmThreads, ACloseDuringDecodingOnAnotherThreadEndsItCleanly) {
   const VideoStream video = mpeg4Clip();
   auto decoding = std::make_unique<Decoding>(video.format, video.handler, k32);
   const HIC hic = decoding->hic();
