@@ -163,8 +163,9 @@ auto gatherRow(std::span<const std::uint32_t> columns, Convert convert) {
 
 // The same row built twice where the processor may have wider vectors, the
 // one it runs picked when the program loads; converting is the scan-out's
-// main cost.
-#if defined(__x86_64__) && defined(__GNUC__)
+// main cost. Not under ThreadSanitizer: the picking runs before its runtime
+// is up and crashes the program at load.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 #define AVISHOW_DDRAW_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
 #else
 #define AVISHOW_DDRAW_WIDE_VECTORS
