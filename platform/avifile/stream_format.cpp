@@ -28,10 +28,28 @@ std::vector<std::byte> soundFormat(std::vector<std::byte> format) {
   return format;
 }
 
+// The bytes a decompressor reads after the header: the palette of a format
+// of 8 bits or less (biClrUsed entries, or all when 0), or the three masks
+// of bit fields that follow a 40-byte header.
+std::uint64_t colourTableBytes(const Fields& f) {
+  const std::uint32_t headerBytes = f.u32(0);
+  const std::uint32_t bitCount = f.u16(14);
+  const std::uint32_t compression = f.u32(16);
+  const std::uint32_t used = f.u32(32);
+  if (bitCount >= 1 && bitCount <= 8) return 4ull * (used != 0 ? used : 1u << bitCount);
+  if (compression == BI_BITFIELDS && headerBytes == sizeof(BITMAPINFOHEADER)) return 12;
+  return 0;
+}
+
 std::vector<std::byte> videoFormat(std::vector<std::byte> format) {
   if (format.empty()) malformed("a video stream without a format");
   if (format.size() >= 4 && Fields(format).u32(0) > format.size())
     malformed("a video format larger than its chunk");
+  if (format.size() >= sizeof(BITMAPINFOHEADER)) {
+    const Fields f(format);
+    if (f.u32(0) + colourTableBytes(f) > format.size())
+      malformed("a video format whose colour table runs past its chunk");
+  }
   return format;
 }
 

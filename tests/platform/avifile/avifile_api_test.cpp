@@ -137,6 +137,10 @@ TEST(AviStreamOpen, RefusesFormatsThatClaimMoreThanTheirChunkHolds) {
   const Library library;
   BITMAPINFOHEADER tooLong = bitmapHeader(4, 4, 24);
   tooLong.biSize = 400;
+  const BITMAPINFOHEADER paletted = bitmapHeader(4, 4, 8);
+  BITMAPINFOHEADER fewColours = bitmapHeader(4, 4, 4);
+  fewColours.biClrUsed = 3;
+  const BITMAPINFOHEADER bitFields = bitmapHeader(4, 4, 16, BI_BITFIELDS);
   WAVEFORMATEX withExtra = pcmFormat(1, 8000, 16);
   withExtra.wFormatTag = 0x0055;
   withExtra.cbSize = 12;
@@ -151,6 +155,12 @@ TEST(AviStreamOpen, RefusesFormatsThatClaimMoreThanTheirChunkHolds) {
   const Case cases[] = {
       {"a bitmap header longer than its chunk", videoStream(tooLong), streamtypeVIDEO, AVIERR_BADFORMAT},
       {"a video stream without a format", {.type = streamtypeVIDEO}, streamtypeVIDEO, AVIERR_BADFORMAT},
+      {"8 bits without the palette", videoStream(paletted), streamtypeVIDEO, AVIERR_BADFORMAT},
+      {"8 bits with all 256 entries", videoStream(paletted, {}, Bytes(1024)), streamtypeVIDEO, AVIERR_OK},
+      {"4 bits with the 3 entries it uses", videoStream(fewColours, {}, Bytes(12)), streamtypeVIDEO,
+       AVIERR_OK},
+      {"bit fields without their masks", videoStream(bitFields), streamtypeVIDEO, AVIERR_BADFORMAT},
+      {"bit fields with their masks", videoStream(bitFields, {}, Bytes(12)), streamtypeVIDEO, AVIERR_OK},
       {"extra sound format bytes beyond the chunk", soundStream(withExtra), streamtypeAUDIO, AVIERR_BADFORMAT},
       {"a sound format cut before its block size", soundStream(withExtra, {}, 12), streamtypeAUDIO,
        AVIERR_BADFORMAT},
