@@ -14,7 +14,7 @@ RUN_PACKAGES=(
 # ffmpeg for fixtures.
 TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox xdotool x11-utils imagemagick libpng-dev
+  xvfb openbox xdotool libpng-dev
   ffmpeg
 )
 
