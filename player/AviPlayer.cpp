@@ -119,7 +119,8 @@ BOOL CAviPlayer::Init(LPDIRECTDRAW pDirectDraw) {
   m_pOutFormat->bV4AlphaMask = pf.dwRGBAlphaBitMask;
   const std::uint64_t nOutPixelBytes = m_pOutFormat->bV4BitCount / 8;
   const std::uint64_t cbImage = nOutPixelBytes * ((nWidth + 3) / 4 * 4) * nHeight;
-  if (!FitsDword(cbImage)) return FALSE;
+  // Within a LONG, so that a row's bytes fit m_nRowBytes as well.
+  if (!FitsLong(cbImage)) return FALSE;
   m_pOutFormat->bV4SizeImage = DWORD(cbImage);
 
   std::uint64_t cbCompressed = std::uint64_t(m_pInFormat->biBitCount / 8) * nWidth * nHeight;
