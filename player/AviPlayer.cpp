@@ -93,12 +93,14 @@ BOOL CAviPlayer::Init(LPDIRECTDRAW pDirectDraw) {
 
   // No pixel format: the surface takes the display's, which then tells the
   // decoder what to produce.
+  // A top-down input (a negative height) is decoded bottom-up like any other.
+  const std::uint64_t nInHeight = std::uint64_t(std::llabs(std::int64_t(m_pInFormat->biHeight)));
   DDSURFACEDESC ddsd;
   std::memset(&ddsd, 0, sizeof ddsd);
   ddsd.dwSize = sizeof ddsd;
   ddsd.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
   ddsd.dwWidth = DWORD(m_pInFormat->biWidth);
-  ddsd.dwHeight = DWORD(m_pInFormat->biHeight);
+  ddsd.dwHeight = DWORD(nInHeight);
   ddsd.ddsCaps.dwCaps = DDSCAPS_SYSTEMMEMORY | DDSCAPS_TEXTURE;
   if (pDirectDraw->CreateSurface(&ddsd, &m_pSurface, NULL) != DD_OK) return FALSE;
   m_pSurface->GetSurfaceDesc(&ddsd);
@@ -106,10 +108,11 @@ BOOL CAviPlayer::Init(LPDIRECTDRAW pDirectDraw) {
   // The surface exists, so width and height are positive and of a size
   // that DirectDraw accepted.
   const std::uint64_t nWidth = DWORD(m_pInFormat->biWidth);
-  const std::uint64_t nHeight = DWORD(m_pInFormat->biHeight);
+  const std::uint64_t nHeight = nInHeight;
   const DDPIXELFORMAT& pf = ddsd.ddpfPixelFormat;
   std::memcpy(m_pOutFormat, m_pInFormat, std::size_t(cbFormat));
   m_pOutFormat->bV4Size = cbOutFormat;
+  m_pOutFormat->bV4Height = LONG(nHeight);
   m_pOutFormat->bV4BitCount = WORD(pf.dwRGBBitCount);
   m_pOutFormat->bV4V4Compression = m_pOutFormat->bV4BitCount == 24 ? BI_RGB : BI_BITFIELDS;
   m_pOutFormat->bV4ClrUsed = 0;

@@ -18,9 +18,11 @@ std::uint32_t colourBits(const Display& display, std::uint32_t pixel) {
 Bytes codedFrame(const BITMAPINFOHEADER& format, int frame) {
   const int bytes = format.biBitCount / 8;
   const std::size_t stride = (std::size_t(format.biWidth) * bytes + 3) / 4 * 4;
-  Bytes dib(stride * std::size_t(format.biHeight));
-  for (int row = 0; row < format.biHeight; ++row) {
-    const int y = format.biHeight - 1 - row;  // bottom-up
+  const bool topDown = format.biHeight < 0;
+  const int height = topDown ? -format.biHeight : format.biHeight;
+  Bytes dib(stride * std::size_t(height));
+  for (int row = 0; row < height; ++row) {
+    const int y = topDown ? row : height - 1 - row;
     for (int x = 0; x < format.biWidth; ++x) {
       const std::uint32_t value = codedPixel(format.biBitCount, frame, x, y);
       std::memcpy(&dib[std::size_t(row) * stride + std::size_t(x) * bytes], &value, bytes);
@@ -47,13 +49,15 @@ void PlayerTest::useDisplay(const Display& display) {
 }
 
 std::filesystem::path PlayerTest::codedClip(const ClipSpec& spec) {
-  const BITMAPINFOHEADER picture = testsupport::bitmapHeader(spec.width, spec.height, spec.bitCount);
+  const BITMAPINFOHEADER picture = testsupport::bitmapHeader(
+      spec.width, spec.topDown ? -spec.height : spec.height, spec.bitCount);
   testsupport::AviWriter avi;
   const int video =
       avi.addStream(testsupport::videoStream(picture, {.scale = spec.scale, .rate = spec.rate}));
   for (int n = 0; n < spec.frames; ++n) avi.addChunk(video, codedFrame(picture, n));
   const auto path = file("coded" + std::to_string(spec.bitCount) + "_" +
-                         std::to_string(spec.width) + "x" + std::to_string(spec.height) + ".avi");
+                         std::to_string(spec.width) + "x" + std::to_string(spec.height) +
+                         (spec.topDown ? "_topdown" : "") + ".avi");
   avi.build().save(path);
   return path;
 }

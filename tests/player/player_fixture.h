@@ -29,7 +29,8 @@ std::uint32_t codedPixel(int bitCount, int frame, int x, int y);
 // The colour bits of a pixel of the display, without unused ones.
 std::uint32_t colourBits(const Display& display, std::uint32_t pixel);
 
-// An uncompressed bottom-up frame of `format` holding codedPixel.
+// An uncompressed frame of `format` holding codedPixel: bottom-up, or
+// top-down for a negative height.
 Bytes codedFrame(const BITMAPINFOHEADER& format, int frame);
 
 struct ClipSpec {
@@ -39,6 +40,7 @@ struct ClipSpec {
   int frames = 3;
   DWORD rate = 15;
   DWORD scale = 1;
+  bool topDown = false;  // rows stored top-down, the height negative
 };
 
 // What a target surface holds where nothing was drawn.
@@ -53,6 +55,7 @@ class PlayerProbe : public CAviPlayer {
   using CAviPlayer::m_nFramePeriod;
   using CAviPlayer::m_nFrames;
   using CAviPlayer::m_nFramesPerSecond;
+  using CAviPlayer::m_rcFrame;
   using CAviPlayer::m_nRowBytes;
   using CAviPlayer::m_pOutFormat;
 };

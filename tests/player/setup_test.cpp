@@ -97,11 +97,6 @@ const auto kShortFormat = [](Failures&, const std::filesystem::path& path) {
   return writeVideo(path, stream, 2, testsupport::patternBytes(192, 1));
 };
 
-const auto kTopDown = [](Failures&, const std::filesystem::path& path) {
-  const BITMAPINFOHEADER picture = testsupport::bitmapHeader(8, -6, 32);
-  return writeVideo(path, testsupport::videoStream(picture), 2, testsupport::patternBytes(192, 1));
-};
-
 INSTANTIATE_TEST_SUITE_P(
     Construction, Failures,
     testing::Values(
@@ -122,7 +117,6 @@ INSTANTIATE_TEST_SUITE_P(
                       return writeClipWith(path, {.scale = 0xFFFFFFFF, .rate = 1});
                     }},
         FailureCase{"format_shorter_than_a_header", "AVI Init failed", kShortFormat},
-        FailureCase{"top_down_picture", "AVI Init failed", kTopDown},
         FailureCase{"palettised_display", "AVI Init failed",
                     [](Failures& test, const std::filesystem::path&) {
                       test.useDisplay(ddraw_test::kIndexed8);

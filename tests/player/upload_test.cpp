@@ -83,6 +83,15 @@ INSTANTIATE_TEST_SUITE_P(
                     RowCase{"one_row", 32, 3, 1}),
     [](const testing::TestParamInfo<RowCase>& info) { return std::string(info.param.name); });
 
+TEST_F(ManualClockTest, ATopDownPictureShowsTheRightWayUp) {
+  const ClipSpec spec{.frames = 2, .topDown = true};
+  PlayerProbe player(codedClip(spec).c_str(), directDraw(), TRUE);
+  ASSERT_EQ(player.Start(), TRUE);
+  EXPECT_EQ(player.m_rcFrame.bottom, spec.height);
+  EXPECT_EQ(frameDrawn(player, spec), 0);
+  player.Stop();
+}
+
 TEST_F(ManualClockTest, ASurfaceThatDoesNotLockDrawsNothingThatPass) {
   const ClipSpec spec{.frames = 2};
   PlayerProbe player(codedClip(spec).c_str(), directDraw(), TRUE);
