@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "AviPlayer.h"
 #include "DDApp.h"
 #include "tests/support/avi_writer.h"
@@ -31,8 +33,9 @@ void fill(IDirectDrawSurface* surface, Pixel pixel) {
 
 constexpr std::uint32_t kFrameColour[] = {0x00C08040, 0x00205090};
 
-// A looping file of two uncompressed 64 × 48 frames, each of one colour.
-std::string twoFrameFile() {
+// A looping file of two uncompressed 64 × 48 frames, each of one colour, at
+// `path`.
+void writeTwoFrameFile(const std::filesystem::path& path) {
   const BITMAPINFOHEADER picture = testsupport::bitmapHeader(64, 48, 32);
   testsupport::AviWriter avi;
   const int video = avi.addStream(testsupport::videoStream(picture, {.rate = 25}));
@@ -41,9 +44,7 @@ std::string twoFrameFile() {
     for (std::size_t i = 0; i < frame.size(); i += 4) std::memcpy(&frame[i], &colour, 4);
     avi.addChunk(video, frame);
   }
-  const auto path = std::filesystem::path(testing::TempDir()) / "two-frames.avi";
   avi.build().save(path);
-  return path.string();
 }
 
 // A real player that notes its Stop and its deletion, and whether the
@@ -71,8 +72,17 @@ class PresentTest : public WindowTest {
   PresentTest() { EXPECT_TRUE(app_.InitInstance()); }
   ~PresentTest() override {
     if (app_.m_pMainWnd) app_.m_pMainWnd->DestroyWindow();
+    std::filesystem::remove(clip_);
   }
+  std::string twoFrameFile() {
+    writeTwoFrameFile(clip_);
+    return clip_.string();
+  }
+
   CDDApp app_;
+  // One file per test process: ctest runs tests side by side.
+  const std::filesystem::path clip_ = std::filesystem::path(testing::TempDir()) /
+                                      ("two-frames-" + std::to_string(getpid()) + ".avi");
   std::vector<std::string> journal_;  // outlives a player left to the teardown
 };
 
