@@ -16,7 +16,12 @@ namespace {
 constexpr std::size_t kGuardBytes = 64;
 constexpr std::byte kGuard{0xA5};
 
-std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const std::filesystem::path& path) {
+  std::string text = path.string();
+  text.insert(text.begin(), '\'');
+  text.push_back('\'');
+  return text;
+}
 
 Bytes readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -84,9 +89,9 @@ VideoStream readVideoStream(const std::filesystem::path& path) {
 }
 
 Bytes formatBlock(const BITMAPINFOHEADER& header, const Bytes& extra) {
-  Bytes block(sizeof header);
+  Bytes block(sizeof header + extra.size());
   std::memcpy(block.data(), &header, sizeof header);
-  block.insert(block.end(), extra.begin(), extra.end());
+  if (!extra.empty()) std::memcpy(block.data() + sizeof header, extra.data(), extra.size());
   return block;
 }
 

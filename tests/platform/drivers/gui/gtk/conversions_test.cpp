@@ -74,7 +74,7 @@ TEST(GtkConversions, MalformedIconImagesAreRefusedWithTheirFault) {
     const char* message;
   } cases[] = {
       {"a row missing", [](resources::IconImage& i) { i.rows.pop_back(); }, "has 1 rows"},
-      {"a short row", [](resources::IconImage& i) { i.rows[1] = "1"; }, "row 1 has 1 pixels"},
+      {"a short row", [](resources::IconImage& i) { i.rows[1].assign(1, '1'); }, "row 1 has 1 pixels"},
       {"a long row", [](resources::IconImage& i) { i.rows[0] = "000"; }, "row 0 has 3 pixels"},
       {"not a digit", [](resources::IconImage& i) { i.rows[0] = "0g"; }, "holds 'g'"},
       {"no size", [](resources::IconImage& i) { i = {0, 0, {}, {}}; }, "0x0"},

@@ -265,7 +265,8 @@ TEST_P(GtkDriverOnXvfb, HiColourDisplayUnderAWindowManager) {
   // The manager gives new windows the focus: no help needed.
   session_->key({"alt+s"});
   expectCommand(gtk_test::ID_SMALL);
-  const auto box = session_->waitForWindow(program_->pid(), "^" + caption() + "$");
+  const auto box =
+      session_->waitForWindow(program_->pid(), std::string("^").append(caption()).append("$"));
   ASSERT_TRUE(box) << "no message box";
   session_->key({"Return"});
   EXPECT_EQ(expectLine("messagebox"), "messagebox 1");
