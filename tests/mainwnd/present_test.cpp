@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "AviPlayer.h"
 #include "DDApp.h"
 #include "tests/support/avi_writer.h"
+#include "tests/support/temp_dir.h"
 #include "window_fixture.h"
 
 using namespace mainwnd_test;
@@ -72,7 +71,6 @@ class PresentTest : public WindowTest {
   PresentTest() { EXPECT_TRUE(app_.InitInstance()); }
   ~PresentTest() override {
     if (app_.m_pMainWnd) app_.m_pMainWnd->DestroyWindow();
-    std::filesystem::remove(clip_);
   }
   std::string twoFrameFile() {
     writeTwoFrameFile(clip_);
@@ -80,9 +78,8 @@ class PresentTest : public WindowTest {
   }
 
   CDDApp app_;
-  // One file per test process: ctest runs tests side by side.
-  const std::filesystem::path clip_ = std::filesystem::path(testing::TempDir()) /
-                                      ("two-frames-" + std::to_string(getpid()) + ".avi");
+  testsupport::TempDir dir_;
+  const std::filesystem::path clip_ = dir_.file("two-frames.avi");
   std::vector<std::string> journal_;  // outlives a player left to the teardown
 };
 

@@ -1,19 +1,6 @@
 #include "avifile_fixtures.h"
 
-#include <unistd.h>
-
 namespace avitest {
-
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "avifile-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
 
 OpenStream::OpenStream(const std::filesystem::path& path, FOURCC type, LONG n)
     : result_(AVIStreamOpenFromFileA(&stream_, path.c_str(), type, n, OF_READ, nullptr)) {}

@@ -11,23 +11,13 @@
 
 #include "avi_writer.h"
 #include "avifile.h"
+#include "temp_dir.h"
 
 namespace avitest {
 
 using testsupport::Bytes;
 
-// A folder of its own for each test, removed afterwards.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  std::filesystem::path file(const std::string& name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
+using testsupport::TempDir;
 
 class Library {
  public:
