@@ -11,7 +11,7 @@
 
 #include "avi_writer.h"
 #include "bitmap.h"
-#include "tests/platform/avifile/avifile_fixtures.h"
+#include "tests/support/temp_dir.h"
 #include "vcm.h"
 
 namespace vcmtest {
@@ -39,7 +39,7 @@ inline constexpr OutputKind k32Rgb{"32 as BI_RGB", 32, BI_RGB, {}, "bgra"};
 inline constexpr std::array<OutputKind, 4> kPlayerOutputs{k565, k555, k24, k32};
 
 // A folder for the test's files, removed afterwards.
-using avitest::TempDir;
+using testsupport::TempDir;
 
 // Runs `ffmpeg -v error -y <arguments>`; throws when it fails.
 void runFfmpeg(const std::string& arguments);
