@@ -66,7 +66,9 @@ void ManualClock::advance(ClockTime duration) {
 }
 
 Clock& currentClock() {
-  static SteadyClock steady;
+  // Never destroyed: the timer thread reads the clock until the timer
+  // service joins it at exit, after other statics may be gone.
+  static SteadyClock& steady = *new SteadyClock;
   Clock* clock = installedClock.load();
   return clock ? *clock : steady;
 }
