@@ -1,5 +1,7 @@
 #include "AviPlayer.h"
 
+#include "afxmt.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -174,12 +176,11 @@ void CAviPlayer::Release() {
 BOOL CAviPlayer::Start() {
   // Held until frame 0 is decoded, so that a first tick that comes early
   // reads and decodes its frame after frame 0, not over it.
-  EnterCriticalSection(&m_csRead);
+  CSingleLock lock(&m_csRead);
   m_nTimerId = timeSetEvent(m_nFramePeriod, kTimerResolution, &CAviPlayer::TimerProc,
                             reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
   m_bPlaying = m_nTimerId != 0;
   CAviPlayer::ReadFrame(0);
-  LeaveCriticalSection(&m_csRead);
   return m_bPlaying;
 }
 
@@ -208,7 +209,7 @@ int CAviPlayer::Tick() {
 int CAviPlayer::ReadFrame(LONG nFrame) {
   if (!m_bPlaying) return 0;
   if (nFrame < m_nFrames) {
-    EnterCriticalSection(&m_csRead);
+    CSingleLock readLock(&m_csRead);
     LONG cbRead = 0;
     if (AVIStreamRead(m_pVideoStream, nFrame, 1, m_pCompressed, LONG(m_nCompressedSize), &cbRead,
                       NULL) != AVIERR_OK)
@@ -216,11 +217,9 @@ int CAviPlayer::ReadFrame(LONG nFrame) {
     // The decompressor takes the frame's size from the input format; a
     // frame that did not read decodes nothing.
     m_pInFormat->biSizeImage = DWORD(cbRead);
-    EnterCriticalSection(&m_csFrame);
+    CSingleLock frameLock(&m_csFrame);
     ICDecompress(m_hDecompressor, 0, m_pInFormat, m_pCompressed,
                  reinterpret_cast<LPBITMAPINFOHEADER>(m_pOutFormat), m_pDecoded);
-    LeaveCriticalSection(&m_csFrame);
-    LeaveCriticalSection(&m_csRead);
   }
   return 0;
 }
@@ -232,18 +231,18 @@ HRESULT CAviPlayer::UploadFrame() {
   const HRESULT hrLock = m_pSurface->Lock(NULL, &ddsd, DDLOCK_WAIT, NULL);
   if (hrLock != DD_OK) return hrLock;
 
-  EnterCriticalSection(&m_csFrame);
-  // The decoded picture is a bottom-up DIB with rows 4-byte aligned; the
-  // surface's first row is its top one.
-  const std::size_t nStride = (std::size_t(m_nRowBytes) + 3) / 4 * 4;
-  const LONG nHeight = m_pOutFormat->bV4Height;
-  auto* pRow = static_cast<LPBYTE>(ddsd.lpSurface);
-  for (LONG nRow = nHeight - 1; nRow >= 0; --nRow) {
-    std::memcpy(pRow, m_pDecoded + std::size_t(nRow) * nStride, std::size_t(m_nRowBytes));
-    pRow += ddsd.lPitch;
+  {
+    CSingleLock lock(&m_csFrame);
+    // The decoded picture is a bottom-up DIB with rows 4-byte aligned; the
+    // surface's first row is its top one.
+    const std::size_t nStride = (std::size_t(m_nRowBytes) + 3) / 4 * 4;
+    const LONG nHeight = m_pOutFormat->bV4Height;
+    auto* pRow = static_cast<LPBYTE>(ddsd.lpSurface);
+    for (LONG nRow = nHeight - 1; nRow >= 0; --nRow) {
+      std::memcpy(pRow, m_pDecoded + std::size_t(nRow) * nStride, std::size_t(m_nRowBytes));
+      pRow += ddsd.lPitch;
+    }
   }
-  LeaveCriticalSection(&m_csFrame);
-
   return m_pSurface->Unlock(NULL);
 }
 
