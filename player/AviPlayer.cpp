@@ -211,17 +211,29 @@ int CAviPlayer::ReadFrame(LONG nFrame) {
   if (nFrame < m_nFrames) {
     CSingleLock readLock(&m_csRead);
     LONG cbRead = 0;
-    if (AVIStreamRead(m_pVideoStream, nFrame, 1, m_pCompressed, LONG(m_nCompressedSize), &cbRead,
-                      NULL) != AVIERR_OK)
-      cbRead = 0;
+    const HRESULT hrRead = AVIStreamRead(m_pVideoStream, nFrame, 1, m_pCompressed,
+                                         LONG(m_nCompressedSize), &cbRead, NULL);
+    if (hrRead != AVIERR_OK) cbRead = 0;
     // The decompressor takes the frame's size from the input format; a
     // frame that did not read decodes nothing.
     m_pInFormat->biSizeImage = DWORD(cbRead);
     CSingleLock frameLock(&m_csFrame);
-    ICDecompress(m_hDecompressor, 0, m_pInFormat, m_pCompressed,
-                 reinterpret_cast<LPBITMAPINFOHEADER>(m_pOutFormat), m_pDecoded);
+    const LRESULT nResult = ICDecompress(m_hDecompressor, 0, m_pInFormat, m_pCompressed,
+                                         reinterpret_cast<LPBITMAPINFOHEADER>(m_pOutFormat),
+                                         m_pDecoded);
+    CountDecode(hrRead == AVIERR_OK ? nResult : ICERR_BADFRAME);
   }
   return 0;
+}
+
+void CAviPlayer::CountDecode(LRESULT nResult) {
+  if (nResult == ICERR_OK) {
+    ++m_Counts.nFramesDecoded;
+  } else if (nResult == ICERR_DONTDRAW) {
+    ++m_Counts.nFramesUndrawn;
+  } else {
+    ++m_Counts.nFramesFailed;
+  }
 }
 
 HRESULT CAviPlayer::UploadFrame() {

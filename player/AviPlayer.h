@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 
 #include "avifile.h"
 #include "bitmap.h"
@@ -12,6 +13,16 @@
 #include "mmtimer.h"
 #include "vcm.h"
 #include "win32.h"
+
+// What a player has done since it was made, for the tools that report on a
+// file. Counted on the timer thread, read from any.
+struct PlaybackCounts {
+  std::atomic<DWORD> nFramesDecoded{0};     // decompressed into a new picture
+  std::atomic<DWORD> nFramesUndrawn{0};     // decompressed, but no picture came of it
+  std::atomic<DWORD> nFramesFailed{0};      // could not be read or decompressed
+  std::atomic<std::uint64_t> nSoundBytes{0};    // of the track written into the sound buffer
+  std::atomic<std::uint64_t> nSilenceBytes{0};  // of silence where the track had none
+};
 
 class CAviPlayer {
  public:
@@ -38,6 +49,8 @@ class CAviPlayer {
   void BltTo(LPRECT pRect, LPDIRECTDRAWSURFACE pTarget);
   // The latest picture, unscaled, with its top-left corner at (x, y) of pTarget.
   void BltFastTo(DWORD x, DWORD y, LPDIRECTDRAWSURFACE pTarget);
+
+  const PlaybackCounts& Counts() const { return m_Counts; }
 
  protected:
   // The frame timer's callback; dwUser is the player.
@@ -70,9 +83,11 @@ class CAviPlayer {
   // Keeps the stream read and decode of frame 0 in Start apart from the
   // first tick's, which may come while frame 0 is still being decoded.
   CRITICAL_SECTION m_csRead;
+  PlaybackCounts m_Counts;
 
  private:
   BOOL Init(LPDIRECTDRAW pDirectDraw);
   void Release();
   HRESULT UploadFrame();
+  void CountDecode(LRESULT nResult);
 };

@@ -141,6 +141,8 @@ HRESULT CAviSoundPlayer::WriteSoundChunk(DWORD nChunk) {
   const DWORD cbFilled = std::min(DWORD(std::max<LONG>(cbRead, 0)), cbRegion1);
   std::memset(static_cast<LPBYTE>(pRegion1) + cbFilled, SilenceOf(*m_pWaveFormat),
               cbRegion1 - cbFilled);
+  m_Counts.nSoundBytes += cbFilled;
+  m_Counts.nSilenceBytes += cbRegion1 - cbFilled;
 
   const HRESULT hrUnlock = m_pSoundBuffer->Unlock(pRegion1, cbRegion1, pRegion2, cbRegion2);
   m_nSoundSlot = (m_nSoundSlot + 1) % m_nFramesPerSecond;

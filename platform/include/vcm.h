@@ -34,6 +34,7 @@ constexpr UINT ICM_DECOMPRESS_BEGIN = 0x400C;
 constexpr UINT ICM_DECOMPRESS_END = 0x400E;
 
 constexpr LRESULT ICERR_OK = 0;
+constexpr LRESULT ICERR_DONTDRAW = 1;     // nothing to draw: the call made no new picture
 constexpr LRESULT ICERR_BADHANDLE = -1;    // not an open decompressor
 constexpr LRESULT ICERR_BADPARAM = -2;     // a pointer that must be given is null
 constexpr LRESULT ICERR_UNSUPPORTED = -3;  // an unknown message
