@@ -22,6 +22,7 @@ MMRESULT timeSetEvent(UINT delay, UINT resolution, LPTIMECALLBACK callback, DWOR
                       UINT kind);
 
 // Ends a timer. From any thread but the timer thread it returns only once no
-// callback of that timer runs and none will start; from that timer's own
-// callback it returns at once and no further call comes.
+// callback of that timer runs and none will start, also when the timer was
+// already killed (MMSYSERR_INVALPARAM) by its own callback, which still runs;
+// from that timer's own callback it returns at once and no further call comes.
 MMRESULT timeKillEvent(UINT timerId);

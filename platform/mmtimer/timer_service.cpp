@@ -35,10 +35,12 @@ UINT TimerService::arm(UINT delayMs, LPTIMECALLBACK callback, DWORD_PTR user, bo
 
 MMRESULT TimerService::kill(UINT id) {
   std::unique_lock lock(mutex_);
-  if (timers_.erase(id) == 0) return MMSYSERR_INVALPARAM;
-  if (std::this_thread::get_id() == thread_.get_id()) return TIMERR_NOERROR;
+  const MMRESULT result = timers_.erase(id) != 0 ? TIMERR_NOERROR : MMSYSERR_INVALPARAM;
+  if (std::this_thread::get_id() == thread_.get_id()) return result;
+  // A callback that killed its own timer may still be running: a caller that
+  // frees what the callback uses once this returns must wait for it too.
   settled_.wait(lock, [&] { return running_ != id; });
-  return TIMERR_NOERROR;
+  return result;
 }
 
 UINT TimerService::unusedId() {

@@ -185,3 +185,32 @@ TEST(TimerKill, ManyTimersKilledFromAnotherThreadNeverCallBackAfterwards) {
     ASSERT_EQ(guarded.lateCalls.load(), 0) << "round " << round;
   }
 }
+
+TEST(TimerKill, FromAnotherThreadWaitsForACallbackThatKilledItsOwnTimer) {
+  // A player's restart at the end of its file: the tick kills its own timer,
+  // arms a new one and sleeps, while Stop kills the old id from the UI thread
+  // and then frees the player.
+  struct Restarting {
+    std::atomic<bool> restarted{false};
+    std::atomic<bool> running{false};
+    std::atomic<UINT> replacement{0};
+    static void CALLBACK proc(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+      auto* self = reinterpret_cast<Restarting*>(user);
+      if (self->restarted.exchange(true)) return;
+      self->running = true;
+      timeKillEvent(id);
+      self->replacement = timeSetEvent(1000, 1, &proc, user, TIME_PERIODIC);
+      std::this_thread::sleep_for(20ms);
+      self->running = false;
+    }
+  };
+  for (int round = 0; round < 20; ++round) {
+    Restarting restarting;
+    const UINT id = timeSetEvent(1, 1, &Restarting::proc, reinterpret_cast<DWORD_PTR>(&restarting),
+                                 TIME_PERIODIC);
+    ASSERT_TRUE(eventually([&] { return restarting.running.load(); }));
+    EXPECT_EQ(timeKillEvent(id), MMSYSERR_INVALPARAM) << "round " << round;
+    EXPECT_FALSE(restarting.running) << "round " << round << ": the kill returned mid-callback";
+    EXPECT_EQ(timeKillEvent(restarting.replacement), TIMERR_NOERROR) << "round " << round;
+  }
+}
