@@ -3,7 +3,7 @@
 namespace platform::dsound {
 namespace {
 
-constexpr DWORD kMinFrequency = 1000;
+constexpr DWORD kMinFrequency = 100;
 constexpr DWORD kMaxFrequency = 192000;
 
 bool consistentPcm(const WAVEFORMATEX& wave) {

@@ -75,7 +75,7 @@ using LPDIRECTSOUNDBUFFER = IDirectSoundBuffer*;
 struct IDirectSound : IUnknown {
   // Must come before CreateSoundBuffer; only DSSCL_NORMAL is offered.
   virtual HRESULT SetCooperativeLevel(HWND window, DWORD level) = 0;
-  // PCM only: 8 or 16 bits, 1 or 2 channels, 1000 to 192000 Hz. The new
+  // PCM only: 8 or 16 bits, 1 or 2 channels, 100 to 192000 Hz. The new
   // buffer holds silence.
   virtual HRESULT CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer,
                                     LPUNKNOWN outer) = 0;

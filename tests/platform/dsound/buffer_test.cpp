@@ -113,7 +113,7 @@ TEST_F(BufferCreation, RefusesWhatItDoesNotPlay) {
        DSERR_BADFORMAT},
       {"12 bits", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(22050, 1, 12); }, DSERR_BADFORMAT},
       {"24 bits", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(22050, 1, 24); }, DSERR_BADFORMAT},
-      {"999 Hz", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(999, 1, 16); }, DSERR_BADFORMAT},
+      {"99 Hz", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(99, 1, 16); }, DSERR_BADFORMAT},
       {"192001 Hz", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(192001, 1, 16); },
        DSERR_BADFORMAT},
       {"a block that is not channels times bytes",

@@ -1,0 +1,314 @@
+// The sound player tick by tick on the manual clock: the chunk arithmetic,
+// the lag, the moments of writing and decoding through the end of the file
+// and the restart, silence past the track, its failures and its Stop.
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "platform/avifile/library.h"
+#include "sound_fixture.h"
+
+namespace playertest {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::chrono::milliseconds periodOf(const SoundPlayerProbe& player) {
+  return std::chrono::milliseconds(player.m_nFramePeriod);
+}
+
+// The chunk a slot of a counting track holds: its first sample's number
+// over the samples in a chunk; -1 for silence.
+long chunkIn(const SoundClipSpec& spec, const std::vector<BYTE>& slot) {
+  const std::size_t block = std::size_t(spec.channels) * spec.bitsPerSample / 8;
+  if (slot.size() < block) return -2;
+  std::uint32_t first = slot[0];
+  if (spec.bitsPerSample == 16) first |= std::uint32_t(slot[1]) << 8;
+  if (first == (spec.bitsPerSample == 8 ? 0x80u : 0u)) return -1;
+  return long((first - 1) / (slot.size() / block));
+}
+
+struct ChunkCase {
+  const char* name;
+  SoundClipSpec clip;
+  UINT chunkBytes;
+  UINT slots;
+};
+
+class ChunkSize : public SoundPlayerTest, public testing::WithParamInterface<ChunkCase> {};
+
+TEST_P(ChunkSize, IsOneTimerPeriodOfWholeSamplesAndChunkThreeFollowsChunkTwo) {
+  const ChunkCase& c = GetParam();
+  sound_.open();
+  SoundPlayerProbe player(soundClip(c.clip, "chunks").c_str(), directDraw(), sound_.get(), TRUE);
+  EXPECT_EQ(player.m_nChunkBytes, c.chunkBytes) << c.name;
+  EXPECT_EQ(player.m_nFramesPerSecond, c.slots) << c.name;
+
+  ASSERT_EQ(player.Start(), TRUE) << c.name;
+  for (int tick = 1; tick <= 4; ++tick) clock_->advance(periodOf(player));
+  // Tick 4 wrote chunk 3 into slot 4: bytes 3B to 4B - 1 of the sound.
+  const std::size_t block = std::size_t(c.clip.channels) * c.clip.bitsPerSample / 8;
+  const std::uint64_t samples = c.chunkBytes / block;
+  const testsupport::Bytes expected = countedSound(c.clip, 3 * samples, 4 * samples);
+  const std::vector<BYTE> slot = player.slotBytes(4);
+  ASSERT_EQ(slot.size(), expected.size()) << c.name;
+  EXPECT_EQ(std::memcmp(slot.data(), expected.data(), slot.size()), 0) << c.name;
+  player.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, ChunkSize,
+    testing::Values(
+        ChunkCase{"800 B/s at 25 fps", {.rate = 25, .channels = 1, .samplesPerSecond = 400}, 32,
+                  25},
+        ChunkCase{"900 B/s at 24 fps", {.rate = 24, .channels = 1, .samplesPerSecond = 450}, 38,
+                  24},
+        ChunkCase{"16-bit stereo 44.1 kHz at 25 fps", {.rate = 25}, 7056, 25},
+        ChunkCase{"16-bit stereo 44.1 kHz at 29.97 fps", {.rate = 30000, .scale = 1001}, 5824, 29},
+        ChunkCase{"8-bit mono 11.025 kHz at 15 fps",
+                  {.rate = 15, .channels = 1, .samplesPerSecond = 11025, .bitsPerSample = 8},
+                  739, 15}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+struct LagCase {
+  const char* name;
+  DWORD initialFrames;
+  DWORD soundScale;
+  LONG lag;
+  std::vector<LONG> shownAfterTicks;  // ticks 1, 2, ...
+};
+
+class Lag : public SoundPlayerTest, public testing::WithParamInterface<LagCase> {};
+
+TEST_P(Lag, HoldsThePictureBackByTheInitialFrames) {
+  const LagCase& c = GetParam();
+  const SoundClipSpec clip{.frames = 8, .initialFrames = c.initialFrames,
+                           .soundScale = c.soundScale};
+  sound_.openFor(clip);
+  SoundPlayerProbe player(soundClip(clip, "lag").c_str(), directDraw(), sound_.get(), TRUE);
+  ASSERT_EQ(player.Start(), TRUE) << c.name;
+  EXPECT_EQ(player.m_nFrameLag.load(), c.lag) << c.name;
+  EXPECT_EQ(player.decodedFrame(), 0) << c.name << ": after Start";
+  for (std::size_t t = 0; t < c.shownAfterTicks.size(); ++t) {
+    const DWORD decodedBefore = player.Counts().nFramesDecoded;
+    clock_->advance(periodOf(player));
+    EXPECT_EQ(player.decodedFrame(), c.shownAfterTicks[t]) << c.name << ": tick " << t + 1;
+    const bool held = LONG(t + 1) < c.lag;
+    EXPECT_EQ(player.Counts().nFramesDecoded - decodedBefore, held ? 0u : 1u)
+        << c.name << ": frames decoded by tick " << t + 1;
+  }
+  player.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InitialFrames, Lag,
+    testing::Values(LagCase{"none", 0, 1, 0, {1, 2, 3, 4}},
+                    LagCase{"three frames", 3, 1, 3, {0, 0, 0, 1, 2}},
+                    LagCase{"three samples of a 4-byte scale", 3, 4, 0, {1, 2, 3}},
+                    LagCase{"a scale of 0", 3, 0, 0, {1, 2, 3}}),
+    [](const auto& info) { return std::to_string(info.index); });
+
+// Slot written, chunk it holds and frame shown after one tick.
+struct Moment {
+  UINT slot;
+  long chunk;
+  LONG frame;
+  friend bool operator==(const Moment&, const Moment&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Moment& m) {
+  return out << "{slot " << m.slot << ", chunk " << m.chunk << ", frame " << m.frame << "}";
+}
+
+TEST_F(SoundPlayerTest, WritesAndDecodesMomentByMomentThroughTheEndAndTheRestart) {
+  const SoundClipSpec clip{.frames = 10};
+  sound_.openFor(clip);
+  RecordingPlayer player(soundClip(clip, "ten").c_str(), directDraw(), sound_.get(), TRUE);
+  ASSERT_EQ(player.Start(), TRUE);
+  EXPECT_EQ(chunkIn(clip, player.slotBytes(0)), 0) << "Start writes frame 0's sound into slot 0";
+  EXPECT_EQ(player.decodedFrame(), 0);
+
+  // Twelve ticks; the restart's wait of one period on the timer thread moves
+  // the clock on by itself.
+  while (player.ticks().size() < 12) clock_->advance(periodOf(player));
+  std::vector<Moment> seen;
+  for (const TickSeen& tick : player.ticks())
+    seen.push_back({tick.slotWritten, chunkIn(clip, tick.slot), tick.frameShown});
+  seen.resize(12);
+  const std::vector<Moment> expected{
+      {1, 0, 1}, {2, 1, 2}, {3, 2, 3}, {4, 3, 4}, {5, 4, 5}, {6, 5, 6}, {7, 6, 7}, {8, 7, 8},
+      {9, 8, 9},
+      // Tick 10 wrote frame 9's sound into slot 10, then the restart wrote
+      // frame 0's into slot 0 and decoded frame 0.
+      {0, 0, 0},
+      {1, 0, 1}, {2, 1, 2}};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(chunkIn(clip, player.slotBytes(10)), 9) << "the last chunk before the restart";
+  player.Stop();
+}
+
+TEST_F(SoundPlayerTest, AClipOfOneSecondRestartsInSlotZero) {
+  const SoundClipSpec clip{.frames = 25};
+  sound_.openFor(clip);
+  RecordingPlayer player(soundClip(clip, "second").c_str(), directDraw(), sound_.get(), TRUE);
+  ASSERT_EQ(player.Start(), TRUE);
+  while (player.ticks().size() < 26) clock_->advance(periodOf(player));
+  const std::vector<TickSeen> ticks = player.ticks();
+  EXPECT_EQ(ticks[23].frameShown, 24);
+  EXPECT_EQ(ticks[24].slotWritten, 0u) << "the restart writes slot 0 again";
+  EXPECT_EQ(chunkIn(clip, ticks[24].slot), 0);
+  EXPECT_EQ(ticks[24].frameShown, 0);
+  EXPECT_EQ(chunkIn(clip, ticks[25].slot), 0) << "frame 0's sound a second time, in slot 1";
+  EXPECT_EQ(ticks[25].frameShown, 1);
+  player.Stop();
+}
+
+class PastTheTrack : public SoundPlayerTest, public testing::WithParamInterface<WORD> {};
+
+TEST_P(PastTheTrack, SlotsPlaySilenceNotWhatTheyHeldASecondEarlier) {
+  // Five slots at 5 fps; the track ends after frame 7, so tick 9 writes
+  // chunk 8, of which there is no sound, into slot 4, which held chunk 3.
+  const SoundClipSpec clip{.rate = 5, .frames = 12, .channels = 1, .samplesPerSecond = 8000,
+                           .bitsPerSample = GetParam(), .soundFrames = 8};
+  sound_.openFor(clip);
+  SoundPlayerProbe player(soundClip(clip, "short").c_str(), directDraw(), sound_.get(), TRUE);
+  ASSERT_EQ(player.Start(), TRUE);
+  for (int tick = 1; tick <= 4; ++tick) clock_->advance(periodOf(player));
+  const std::uint64_t samples = player.m_nChunkBytes / (GetParam() / 8);
+  const testsupport::Bytes chunk3 = countedSound(clip, 3 * samples, 4 * samples);
+  const std::vector<BYTE> held = player.slotBytes(4);
+  ASSERT_TRUE(held.size() == chunk3.size() &&
+              std::memcmp(held.data(), chunk3.data(), held.size()) == 0);
+  for (int tick = 5; tick <= 9; ++tick) clock_->advance(periodOf(player));
+  const BYTE silence = GetParam() == 8 ? 0x80 : 0x00;
+  const std::vector<BYTE> slot = player.slotBytes(4);
+  EXPECT_EQ(std::count(slot.begin(), slot.end(), silence), std::ptrdiff_t(slot.size()));
+  EXPECT_EQ(player.Counts().nSilenceBytes.load(), std::uint64_t(player.m_nChunkBytes));
+  player.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, PastTheTrack, testing::Values(WORD(8), WORD(16)),
+                         [](const auto& info) { return std::to_string(info.param) + "bit"; });
+
+TEST_F(SoundPlayerTest, FailuresGiveTheirMessageAndReleaseEverythingOnce) {
+  struct Case {
+    const char* name;
+    std::function<std::filesystem::path()> file;
+    std::function<void()> before;
+    std::string message;
+  };
+  const auto videoOnly = [&] {
+    const auto path = file("video_only.avi");
+    const BITMAPINFOHEADER picture = testsupport::bitmapHeader(4, 2, 32);
+    testsupport::AviWriter avi;
+    const int video = avi.addStream(testsupport::videoStream(picture, {.rate = 25}));
+    for (int n = 0; n < 3; ++n) avi.addChunk(video, testsupport::uncompressedFrame(picture, n));
+    avi.build().save(path);
+    return path;
+  };
+  // A clip whose sound format is `wave`, stored in `formatBytes` bytes.
+  const auto withSound = [&](const char* name, WAVEFORMATEX wave, std::size_t formatBytes,
+                             DWORD videoRate, DWORD videoScale) {
+    const auto path = file(std::string(name) + ".avi");
+    const BITMAPINFOHEADER picture = testsupport::bitmapHeader(4, 2, 32);
+    testsupport::AviWriter avi;
+    const int video =
+        avi.addStream(testsupport::videoStream(picture, {.scale = videoScale, .rate = videoRate}));
+    const int sound = avi.addStream(testsupport::soundStream(wave, {}, formatBytes));
+    for (int n = 0; n < 3; ++n) {
+      avi.addChunk(video, testsupport::uncompressedFrame(picture, n));
+      avi.addChunk(sound, testsupport::patternBytes(400, n));
+    }
+    avi.build().save(path);
+    return path;
+  };
+  const WAVEFORMATEX pcm = testsupport::pcmFormat(2, 44100, 16);
+  WAVEFORMATEX compressed = pcm;
+  compressed.wFormatTag = 0x55;
+  WAVEFORMATEX noBlock = pcm;
+  noBlock.nBlockAlign = 0;
+  WAVEFORMATEX overflowing = pcm;
+  overflowing.nAvgBytesPerSec = 0xFFFFFFFF;
+  const std::string noSound = "Soundstream in AVI-File not found";
+  const std::string noInit = "InitSound failed for AVI-File";
+  const std::vector<Case> cases{
+      {"no sound stream", videoOnly, [] {}, noSound},
+      {"a compressed sound format", [&] { return withSound("mp3", compressed, 18, 25, 1); },
+       [] {}, noInit},
+      {"a format shorter than PCM's", [&] { return withSound("short", pcm, 14, 25, 1); }, [] {},
+       noInit},
+      {"no block size", [&] { return withSound("noblock", noBlock, 18, 25, 1); }, [] {}, noInit},
+      {"under one frame a second", [&] { return withSound("slow", pcm, 18, 1, 2); }, [] {},
+       noInit},
+      {"a buffer size past 32 bits", [&] { return withSound("huge", overflowing, 16, 1000, 1); },
+       [] {}, noInit},
+      {"the size of the format unreadable", [&] { return withSound("fmt1", pcm, 18, 25, 1); },
+       [] { platform::faults::inject("AVIStreamReadFormat", 3, AVIERR_FILEREAD); }, noInit},
+      {"the format unreadable", [&] { return withSound("fmt2", pcm, 18, 25, 1); },
+       [] { platform::faults::inject("AVIStreamReadFormat", 4, AVIERR_FILEREAD); }, noInit},
+      {"the buffer refused", [&] { return withSound("refused", pcm, 18, 25, 1); },
+       [] { platform::faults::inject("IDirectSound::CreateSoundBuffer", 1, DSERR_OUTOFMEMORY); },
+       noInit},
+  };
+  sound_.open();
+  for (const Case& c : cases) {
+    const auto path = c.file();
+    platform::faults::clear();
+    c.before();
+    const int initsBefore = platform::avifile::initCount();
+    const int streamsBefore = platform::avifile::openStreamCount();
+    try {
+      SoundPlayerProbe player(path.c_str(), directDraw(), sound_.get(), TRUE);
+      ADD_FAILURE() << c.name << ": constructed";
+    } catch (const std::exception& e) {
+      EXPECT_EQ(e.what(), c.message) << c.name;
+    }
+    EXPECT_EQ(platform::avifile::initCount(), initsBefore) << c.name << ": the library reference";
+    EXPECT_EQ(platform::avifile::openStreamCount(), streamsBefore) << c.name << ": streams";
+  }
+}
+
+TEST_F(SoundPlayerTest, StopLetsTheBufferPlayThirtyMillisecondsThenEndsSoundAndTimer) {
+  const SoundClipSpec clip{.frames = 10};
+  sound_.openFor(clip);
+  SoundPlayerProbe player(soundClip(clip, "stop").c_str(), directDraw(), sound_.get(), TRUE);
+  ASSERT_EQ(player.Start(), TRUE);
+  clock_->advance(periodOf(player));
+  const auto before = platform::currentClock().now();
+  EXPECT_EQ(player.Stop(), TRUE);
+  EXPECT_GE(platform::currentClock().now() - before, platform::ClockTime(30ms));
+  EXPECT_EQ(player.m_bPlaying.load(), FALSE);
+  EXPECT_EQ(timeKillEvent(player.m_nTimerId), MMSYSERR_INVALPARAM) << "a timer is still armed";
+  DWORD status = ~0u;
+  ASSERT_EQ(player.m_pSoundBuffer->GetStatus(&status), DS_OK);
+  EXPECT_EQ(status & DSBSTATUS_PLAYING, 0u);
+}
+
+// Stop on the UI thread while the timer thread restarts, in real time: a
+// clip of two frames at 100 fps restarts every 30 ms.
+class StopRace : public PlayerTest {
+ protected:
+  SoundDevice sound_;
+};
+
+TEST_F(StopRace, StopRacingARestartLeavesNoTickAndNoTimer) {
+  const SoundClipSpec clip{.rate = 100, .frames = 2};
+  sound_.openFor(clip);
+  const auto path = file("race.avi");
+  writeSoundClip(clip, path);
+  std::mt19937 random(7);
+  for (int round = 0; round < 40; ++round) {
+    RecordingPlayer player(path.c_str(), directDraw(), sound_.get(), TRUE);
+    ASSERT_EQ(player.Start(), TRUE);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 40000));
+    player.Stop();
+    const std::size_t ticks = player.ticks().size();
+    EXPECT_EQ(timeKillEvent(player.m_nTimerId), MMSYSERR_INVALPARAM) << "round " << round;
+    std::this_thread::sleep_for(15ms);
+    EXPECT_EQ(player.ticks().size(), ticks) << "round " << round << ": a tick after Stop";
+  }
+}
+
+}  // namespace
+}  // namespace playertest
