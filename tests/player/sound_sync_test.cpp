@@ -1,0 +1,183 @@
+// Sound and pictures in step over a minute of playback on the manual clock,
+// at the frame rates of real files and with the usual sound formats: what
+// reaches the memory device is the track in order, each tick writes the
+// next chunk and decodes the picture of the same moment, and a frame's
+// sound reaches the output soon after its picture was decoded.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+#include "sound_fixture.h"
+
+namespace playertest {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ClockTime;
+
+constexpr auto kPlayed = 60s;
+// A device period, and the start latency of a sound buffer after Play.
+constexpr ClockTime kDevicePeriod = platform::audio::memory::kPeriod;
+constexpr ClockTime kStartLatency = 40ms;
+
+struct SyncCase {
+  const char* rateName;
+  DWORD rate;
+  DWORD scale;
+  const char* soundName;
+  WORD channels;
+  DWORD samplesPerSecond;
+  WORD bitsPerSample;
+};
+
+std::string nameOf(const SyncCase& c) { return std::string(c.rateName) + " fps, " + c.soundName; }
+
+SoundClipSpec clipOf(const SyncCase& c) {
+  // Two seconds longer than the minute played, so that no restart comes.
+  const int frames = int((kPlayed.count() + 2) * c.rate / c.scale);
+  return SoundClipSpec{.rate = c.rate, .scale = c.scale, .frames = frames, .channels = c.channels,
+                       .samplesPerSecond = c.samplesPerSecond, .bitsPerSample = c.bitsPerSample};
+}
+
+std::int16_t leftOf(const platform::audio::memory::Recording& rec, std::size_t frame) {
+  return rec.sample(frame, 0);
+}
+
+// The first device frame that carries sound.
+std::size_t firstSounding(const platform::audio::memory::Recording& rec) {
+  for (std::size_t frame = 0; frame < rec.frames(); ++frame)
+    if (leftOf(rec, frame) != 0) return frame;
+  return rec.frames();
+}
+
+// Where what the device played leaves the track in order: chunk 0 twice,
+// then every sample once. Empty when it never does.
+std::string firstBreak(const SoundClipSpec& spec, const platform::audio::memory::Recording& rec,
+                       std::size_t start, std::uint64_t chunkSamples) {
+  for (std::size_t frame = start; frame < rec.frames(); ++frame) {
+    const std::uint64_t at = frame - start;
+    const std::uint64_t expected = at < chunkSamples ? at : at - chunkSamples;
+    const std::uint64_t played = sampleIndexOf(spec, leftOf(rec, frame), expected);
+    const bool rightInverted =
+        spec.channels == 1 || rec.sample(frame, 1) == std::int16_t(~leftOf(rec, frame));
+    if (played != expected || !rightInverted) {
+      std::ostringstream out;
+      out << "device frame " << frame << " (" << at << " after the first sound) plays sample "
+          << played << " where sample " << expected << " belongs";
+      return out.str();
+    }
+  }
+  return {};
+}
+
+// Whether a tick wrote chunk `chunk` of the track into the slot it filled.
+bool holdsChunk(const SoundClipSpec& spec, const TickSeen& tick, std::uint64_t chunk,
+                std::uint64_t chunkSamples) {
+  const testsupport::Bytes expected =
+      countedSound(spec, chunk * chunkSamples, (chunk + 1) * chunkSamples);
+  return tick.slot.size() == expected.size() &&
+         std::memcmp(tick.slot.data(), expected.data(), expected.size()) == 0;
+}
+
+class InStep : public SoundPlayerTest, public testing::WithParamInterface<SyncCase> {};
+
+TEST_P(InStep, ForAMinute) {
+  const SyncCase& c = GetParam();
+  const std::string name = nameOf(c);
+  const SoundClipSpec spec = clipOf(c);
+  sound_.openFor(spec);
+  RecordingPlayer player(soundClip(spec, "sync").c_str(), directDraw(), sound_.get(), TRUE);
+  ASSERT_EQ(player.Start(), TRUE) << name;
+  clock_->advance(ClockTime(kPlayed));
+  const platform::audio::memory::Recording rec = sound_.recording();
+  const std::vector<TickSeen> ticks = player.ticks();
+  player.Stop();
+
+  const std::uint64_t chunkBytes = player.m_nChunkBytes;
+  const std::uint64_t blockBytes = std::uint64_t(c.channels) * c.bitsPerSample / 8;
+  const std::uint64_t chunkSamples = chunkBytes / blockBytes;
+  const std::uint64_t bytesPerSecond = c.samplesPerSecond * blockBytes;
+
+  // The track in order: a slot written late, or played again before it was
+  // written, breaks the sequence.
+  const std::size_t start = firstSounding(rec);
+  ASSERT_LT(start, rec.frames()) << name << ": no sound";
+  EXPECT_EQ(firstBreak(spec, rec, start, chunkSamples), "") << name;
+  EXPECT_GT(rec.frames() - start, std::size_t(c.samplesPerSecond) * 59) << name;
+
+  // Tick t writes chunk t - 1 and shows the frame on screen when the sound
+  // written so far ends.
+  ASSERT_GE(ticks.size(), std::size_t(kPlayed / 1ms / player.m_nFramePeriod)) << name;
+  for (std::size_t i = 0; i < ticks.size(); ++i) {
+    const std::uint64_t tick = i + 1;
+    ASSERT_TRUE(holdsChunk(spec, ticks[i], tick - 1, chunkSamples)) << name << ": tick " << tick;
+    const std::uint64_t frame = std::uint64_t(ticks[i].frameShown);
+    const auto soundEnd = __int128(tick) * chunkBytes * c.rate;  // in 1 / (bytesPerSecond * scale) s
+    const auto frameStart = __int128(frame) * bytesPerSecond * c.scale;
+    const auto framePeriod = __int128(bytesPerSecond) * c.scale;
+    ASSERT_TRUE(frameStart <= soundEnd && soundEnd < frameStart + framePeriod)
+        << name << ": tick " << tick << " shows frame " << frame;
+  }
+
+  // From a frame's decoding to its sound reaching the output.
+  ClockTime worst = ClockTime::min();
+  ClockTime best = ClockTime::max();
+  LONG previous = 0;
+  for (const TickSeen& tick : ticks) {
+    if (tick.frameShown == previous) continue;
+    previous = tick.frameShown;
+    const std::size_t heard =
+        start + chunkSamples + firstSampleOfFrame(spec, tick.frameShown);
+    if (heard >= rec.frames()) break;
+    const ClockTime offset = rec.dueAt(heard) - tick.at;
+    worst = std::max(worst, offset);
+    best = std::min(best, offset);
+  }
+  const auto ms = [](ClockTime t) { return std::chrono::duration<double, std::milli>(t).count(); };
+  std::printf("[ in step ] %-28s picture to sound %5.1f to %5.1f ms over %lld s\n", name.c_str(),
+              ms(best), ms(worst), static_cast<long long>(kPlayed.count()));
+  // The sound of a frame follows its picture by the buffer's start latency
+  // and one slot (the first chunk plays twice), give or take a device
+  // period, and the writer's gain of under a sample a tick.
+  const ClockTime period = std::chrono::milliseconds(player.m_nFramePeriod);
+  const ClockTime gain = ClockTime(std::chrono::seconds(ticks.size())) / c.samplesPerSecond;
+  EXPECT_GE(best, ClockTime::zero()) << name << ": sound before its picture";
+  EXPECT_LE(worst, kStartLatency + period + kDevicePeriod + gain) << name;
+}
+
+std::vector<SyncCase> syncCases() {
+  struct Rate {
+    const char* name;
+    DWORD rate;
+    DWORD scale;
+  };
+  struct Sound {
+    const char* name;
+    WORD channels;
+    DWORD samplesPerSecond;
+    WORD bitsPerSample;
+  };
+  const Rate rates[] = {{"15", 15, 1},  {"23.976", 24000, 1001}, {"24", 24, 1},
+                        {"25", 25, 1},  {"29.97", 30000, 1001},  {"30", 30, 1}};
+  // Device rates are whole 10 ms periods, so the tracks' rates are multiples of 100.
+  const Sound sounds[] = {{"16-bit stereo 44.1 kHz", 2, 44100, 16},
+                          {"16-bit mono 22 kHz", 1, 22000, 16},
+                          {"8-bit mono 8 kHz", 1, 8000, 8}};
+  std::vector<SyncCase> cases;
+  for (const Rate& r : rates)
+    for (const Sound& s : sounds)
+      cases.push_back({r.name, r.rate, r.scale, s.name, s.channels, s.samplesPerSecond,
+                       s.bitsPerSample});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, InStep, testing::ValuesIn(syncCases()), [](const auto& info) {
+  std::string name = nameOf(info.param);
+  std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+  return name;
+});
+
+}  // namespace
+}  // namespace playertest
