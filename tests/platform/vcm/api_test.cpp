@@ -51,6 +51,26 @@ TEST(VcmLocate, AcceptsThePlayersRequestsAndAnyOutput) {
   EXPECT_EQ(ICClose(any), ICERR_OK);
 }
 
+// Masks lie inside a header long enough for them and after a shorter one:
+// the 565 masks where the header puts them, 444 ones (of no known layout)
+// where it does not.
+TEST(VcmLocate, ReadsInputMasksWhereTheHeaderPutsThem) {
+  for (const DWORD headerBytes : {40u, 44u, 48u, 108u}) {
+    const BITMAPINFOHEADER bitFields = testsupport::bitmapHeader(kWidth, kHeight, 16, BI_BITFIELDS);
+    Bytes in = formatBlock(bitFields, Bytes(std::max<DWORD>(headerBytes, 52) - 40 + 12));
+    header(in)->biSize = headerBytes;
+    const DWORD masksAt = headerBytes >= 52 ? 40 : headerBytes;
+    const DWORD elsewhere = headerBytes >= 52 ? 52 : 40;
+    const DWORD right[] = {0xF800, 0x07E0, 0x001F}, wrong[] = {0xF00, 0xF0, 0xF};
+    std::memcpy(in.data() + elsewhere, wrong, sizeof wrong);
+    std::memcpy(in.data() + masksAt, right, sizeof right);
+    Bytes out = bottomUpOutputFormat(in, k565);
+    const HIC hic = ICLocate(ICTYPE_VIDEO, 0, header(in), header(out), ICMODE_DECOMPRESS);
+    EXPECT_NE(hic, nullptr) << "a header of " << headerBytes << " bytes";
+    if (hic) ICClose(hic);
+  }
+}
+
 TEST(VcmLocate, AcceptsTheLargestPictures) {
   const struct {
     LONG width, height;
