@@ -5,6 +5,7 @@
 // before anything is allocated for it. Each case runs in a fresh process (a
 // death test that runs the test again from the start) so that its peak
 // resident memory is its own and no earlier test's.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,9 +18,19 @@ namespace playertest {
 namespace {
 
 // Growth of peak resident memory allowed while a player opens and presents
-// a huge picture before any frame decodes: room for the allocator and the
-// decoder's tables, far below the picture's 140 MB or more.
-constexpr long kAllowedGrowthKb = 16 * 1024;
+// a picture of `pixels` (0 for one refused) before any frame decodes: room
+// for the allocator and the decoder's tables, far below the picture's 140 MB
+// or more. Under AddressSanitizer also its shadow of each picture buffer, an
+// eighth of the buffer, which it writes as the buffer is mapped.
+long allowedGrowthKb(std::int64_t pixels) {
+  constexpr long kRoom = 16 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+  return kRoom + long(4 * pixels / 2 / 1024);
+#else
+  (void)pixels;
+  return kRoom;
+#endif
+}
 
 // A field of /proc/self/status in kB ("VmHWM", "VmRSS"), or -1.
 long statusKilobytes(const std::string& field) {
@@ -80,8 +91,10 @@ class HugePictures : public PlayerTest, public testing::WithParamInterface<HugeC
     } catch (const std::exception&) {
     }
     const long grown = statusKilobytes("VmHWM") - before;
-    std::fprintf(stderr, "%s: %s, peak grew by %ld kB\n", c.name, opened ? "opened" : "refused", grown);
-    std::_Exit(opened == c.accepted && before > 0 && grown <= kAllowedGrowthKb ? 0 : 1);
+    const long allowed = allowedGrowthKb(c.accepted ? std::int64_t(c.width) * c.height : 0);
+    std::fprintf(stderr, "%s: %s, peak grew by %ld kB of %ld allowed\n", c.name,
+                 opened ? "opened" : "refused", grown, allowed);
+    std::_Exit(opened == c.accepted && before > 0 && grown <= allowed ? 0 : 1);
   }
 };
 
