@@ -1,7 +1,5 @@
 #include "platform/avifile/chunk_index.h"
 
-#include <algorithm>
-
 #include "platform/avifile/limits.h"
 
 namespace platform::avifile {

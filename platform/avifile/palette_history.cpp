@@ -27,8 +27,9 @@ void PaletteHistory::add(std::uint32_t frame, std::span<const std::byte> data) {
   const Change change{frame, std::uint16_t(first), std::uint16_t(count), entries_.size()};
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::size_t at = kChangeHeaderBytes + i * kEntryBytes;
-    entries_.push_back(RGBQUAD{.rgbBlue = f.u8(at + 2), .rgbGreen = f.u8(at + 1), .rgbRed = f.u8(at),
-                               .rgbReserved = 0});
+    // Entries of a change are red, green, blue and flags.
+    entries_.push_back(RGBQUAD{
+        .rgbBlue = f.u8(at + 2), .rgbGreen = f.u8(at + 1), .rgbRed = f.u8(at), .rgbReserved = 0});
   }
   changes_.push_back(change);
   apply(change, latest_);

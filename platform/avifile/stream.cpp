@@ -100,8 +100,8 @@ Stream::Stream(std::shared_ptr<const AviFile> file, int number)
 }
 
 void Stream::readPaletteChanges(const std::vector<PaletteChangeRef>& changes) {
-  PaletteHistory history(std::span(reinterpret_cast<const RGBQUAD*>(format_.data() + colourTable_->offset),
-                                   colourTable_->entries));
+  const auto* table = reinterpret_cast<const RGBQUAD*>(format_.data() + colourTable_->offset);
+  PaletteHistory history(std::span(table, colourTable_->entries));
   std::vector<std::byte> data(kMaxPaletteChange);
   for (const PaletteChangeRef& change : changes) {
     if (change.size > kMaxPaletteChange) continue;

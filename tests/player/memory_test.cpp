@@ -65,7 +65,8 @@ class HugePictures : public PlayerTest, public testing::WithParamInterface<HugeC
  protected:
   // A file of a few hundred bytes: the header's claim and one short frame.
   std::filesystem::path claimingFile(const HugeCase& c) {
-    const BITMAPINFOHEADER picture = testsupport::bitmapHeader(c.width, c.height, c.bitCount, c.compression);
+    const BITMAPINFOHEADER picture =
+        testsupport::bitmapHeader(c.width, c.height, c.bitCount, c.compression);
     testsupport::AviWriter avi;
     const int video = avi.addStream(testsupport::videoStream(picture, {.handler = c.compression}));
     avi.addChunk(video, testsupport::patternBytes(16, 1));
@@ -113,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(HugeCase{"claiming_16000_by_16000", 16000, 16000, 24, BI_RGB, false},
                     HugeCase{"claiming_8000_by_8000", 8000, 8000, 32, BI_RGB, false},
                     HugeCase{"raw_8192_by_4320", 8192, 4320, 32, BI_RGB, true},
-                    HugeCase{"huffyuv_16384_by_2160", 16384, 2160, 24, mmioFOURCC('H', 'F', 'Y', 'U'), true}),
+                    HugeCase{"huffyuv_16384_by_2160", 16384, 2160, 24,
+                             mmioFOURCC('H', 'F', 'Y', 'U'), true}),
     [](const testing::TestParamInfo<HugeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -129,7 +129,8 @@ std::filesystem::path paletteChangingClip(const TempDir& dir, const BITMAPINFOHE
   std::memcpy(palette.data(), first.data(), palette.size());
   const int video = avi.addStream(testsupport::videoStream(header, {}, palette));
   for (std::size_t n = 0; n < frames.size(); ++n) {
-    if (n == 2) avi.addChunk(video, testsupport::paletteChange(BYTE(entries / 4), std::span(part).first(entries / 3)), "pc");
+    const auto someOfPart = std::span(part).first(entries / 3);
+    if (n == 2) avi.addChunk(video, testsupport::paletteChange(BYTE(entries / 4), someOfPart), "pc");
     if (n == 5) avi.addChunk(video, testsupport::paletteChange(0, whole), "pc");
     avi.addChunk(video, frames[n]);
   }
