@@ -97,6 +97,24 @@ const auto kShortFormat = [](Failures&, const std::filesystem::path& path) {
   return writeVideo(path, stream, 2, testsupport::patternBytes(192, 1));
 };
 
+// A small file whose header claims a picture of this size: one frame of a
+// few bytes.
+std::function<std::filesystem::path(Failures&, const std::filesystem::path&)> claiming(LONG width,
+                                                                                       LONG height) {
+  return [width, height](Failures&, const std::filesystem::path& path) {
+    const BITMAPINFOHEADER picture = testsupport::bitmapHeader(width, height, 24);
+    return writeVideo(path, testsupport::videoStream(picture), 1, testsupport::patternBytes(16, 1));
+  };
+}
+
+// Bit-field masks claimed behind a header of 44 bytes, in a format chunk
+// that ends with the header.
+const auto kBitFieldsWithoutMasks = [](Failures&, const std::filesystem::path& path) {
+  BITMAPINFOHEADER picture = testsupport::bitmapHeader(8, 6, 16, BI_BITFIELDS);
+  picture.biSize = 44;
+  return writeVideo(path, testsupport::videoStream(picture, {}, Bytes(4)), 2, codedFrame(picture, 0));
+};
+
 INSTANTIATE_TEST_SUITE_P(
     Construction, Failures,
     testing::Values(
@@ -117,6 +135,12 @@ INSTANTIATE_TEST_SUITE_P(
                       return writeClipWith(path, {.scale = 0xFFFFFFFF, .rate = 1});
                     }},
         FailureCase{"format_shorter_than_a_header", "AVI Init failed", kShortFormat},
+        FailureCase{"bit_fields_without_their_masks", "AVI-File not found", kBitFieldsWithoutMasks},
+        FailureCase{"wider_than_16384", "AVI Init failed", claiming(16385, 1)},
+        FailureCase{"taller_than_16384", "AVI Init failed", claiming(1, 16385)},
+        FailureCase{"larger_than_8192_by_4320", "AVI Init failed", claiming(8000, 8000)},
+        FailureCase{"claiming_16000_by_16000", "AVI Init failed", claiming(16000, 16000)},
+        FailureCase{"a_negative_width", "AVI Init failed", claiming(-8, 6)},
         FailureCase{"palettised_display", "AVI Init failed",
                     [](Failures& test, const std::filesystem::path&) {
                       test.useDisplay(ddraw_test::kIndexed8);
