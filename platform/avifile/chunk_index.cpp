@@ -10,16 +10,20 @@ void ChunkListBuilder::add(std::uint64_t dataOffset, std::uint32_t size) {
   chunks_.push_back({dataOffset, size});
 }
 
-ChunkList streamChunks(const AviFile& file, int stream) {
+IndexedChunks indexedStreamChunks(const AviFile& file, int stream) {
   if (auto chunks = chunksFromOpenDmlIndex(file, stream); chunks && !chunks->empty())
-    return std::move(*chunks);
+    return {std::move(*chunks), IndexSource::openDml};
   // idx1 offsets are 32 bits and cover the first RIFF alone: a file with
   // extension parts but no OpenDML index is scanned.
   if (file.layout.movieLists.size() <= 1) {
     if (auto chunks = chunksFromIdx1(file, stream); chunks && !chunks->empty())
-      return std::move(*chunks);
+      return {std::move(*chunks), IndexSource::idx1};
   }
-  return chunksFromMovieScan(file, stream);
+  return {chunksFromMovieScan(file, stream), IndexSource::movieScan};
+}
+
+ChunkList streamChunks(const AviFile& file, int stream) {
+  return indexedStreamChunks(file, stream).chunks;
 }
 
 }  // namespace platform::avifile

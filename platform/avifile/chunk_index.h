@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/avifile/index_source.h"
 #include "platform/avifile/layout.h"
 
 namespace platform::avifile {
@@ -35,6 +36,12 @@ std::optional<ChunkList> chunksFromOpenDmlIndex(const AviFile& file, int stream)
 std::optional<ChunkList> chunksFromIdx1(const AviFile& file, int stream);
 ChunkList chunksFromMovieScan(const AviFile& file, int stream);
 
+struct IndexedChunks {
+  ChunkList chunks;
+  IndexSource index;
+};
+// The stream's chunks from the best index that gives any, and which it was.
+IndexedChunks indexedStreamChunks(const AviFile& file, int stream);
 ChunkList streamChunks(const AviFile& file, int stream);
 
 }  // namespace platform::avifile
