@@ -71,10 +71,12 @@ std::optional<std::size_t> findPassStart(const Recording& recording, const Sound
     return std::nullopt;
   const std::size_t step = recording.frequency / track.frequency;
   const ExpectedSound expected(track, chunkFrames);
-  const std::size_t frames =
-      std::min(expected.frames(), chunkFrames + kProbeSeconds * track.frequency);
+  // Compared over at most half the recording, so that the other half
+  // leaves room for where it starts.
+  const std::size_t frames = std::min({expected.frames(), chunkFrames + kProbeSeconds * track.frequency,
+                                       recording.frames() / (2 * step)});
   const double size = expected.meanSize(frames);
-  if (size == 0 || recording.frames() < frames * step) return std::nullopt;
+  if (size == 0) return std::nullopt;
   const std::size_t lastStart =
       std::min(recording.frames() - frames * step, std::size_t(kProbeSeconds * recording.frequency));
   const double most = kMostDifference * size * double(frames * track.channels);

@@ -22,10 +22,10 @@ using platform::ClockTime;
 using platform::audio::memory::Recording;
 
 // The recording's frame where the buffer's first byte plays: where the
-// first chunk and the track that follows it fit the recording best, read
-// every `step` frames for a device of `step` times the track's rate. None
-// when the sound does not appear within the recording's first second, or
-// when what should appear is silence and so could lie anywhere.
+// first chunk and the track that follows it fit the recording best (read
+// every second frame from a device of twice the track's rate, and so on).
+// None when the sound does not start within the recording's first second,
+// or when what should appear is silence and so could lie anywhere.
 std::optional<std::size_t> findPassStart(const Recording& recording, const SoundTrack& track,
                                          std::size_t chunkFrames);
 
