@@ -60,10 +60,10 @@ void writePlayer(const FileFacts& facts, std::ostream& out) {
 void writeDecoding(const FileFacts& facts, std::ostream& out) {
   if (!facts.decompressor.empty()) out << "  decompressor: " << facts.decompressor << "\n";
   if (const auto& o = facts.output) {
-    out << "  output: " << o->bitCount << " bits, " << compressionName(o->compression) << ", masks "
-        << hex(o->masks[0], 6) << " " << hex(o->masks[1], 6) << " " << hex(o->masks[2], 6) << " "
-        << hex(o->masks[3], 6) << ", " << o->width << " x " << o->height << ", image "
-        << o->imageBytes << " bytes\n";
+    const int digits = o->bitCount <= 16 ? 4 : 6;
+    out << "  output: " << o->bitCount << " bits, " << compressionName(o->compression) << ", masks";
+    for (DWORD mask : o->masks) out << " " << hex(mask, digits);
+    out << ", " << o->width << " x " << o->height << ", image " << o->imageBytes << " bytes\n";
   }
   if (const auto& t = facts.timing) {
     out << "  timing: frame period " << t->framePeriodMs << " ms, " << t->framesPerSecond

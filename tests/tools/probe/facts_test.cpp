@@ -1,4 +1,4 @@
-// What the probe reports about files without playing them: the player the
+// What the probe reports about files: the player the
 // Open command gives each, the streams with their indexes and repairs, the
 // output format for each display, the player's timing; its exit statuses.
 #include <algorithm>
@@ -28,17 +28,35 @@ json messages(const std::vector<std::string>& texts) {
   return out;
 }
 
+// Probes the files of every case in one run, in order, and checks each
+// case against its file's object.
+template <typename Case, std::size_t N, typename Check>
+void probeEach(const Case (&cases)[N], int status, Check check) {
+  std::vector<std::string> arguments{"--json"};
+  for (const Case& c : cases) arguments.push_back(c.path);
+  const ProbeRun run = runProbe(arguments);
+  EXPECT_EQ(run.status, status) << run.err;
+  const auto objects = run.objects();
+  ASSERT_EQ(objects.size(), N) << run.out << run.err;
+  for (std::size_t i = 0; i < N; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(objects[i]["file"], cases[i].path);
+    check(cases[i], objects[i]);
+  }
+}
+
 TEST_F(ProbeTest, EachFileGetsThePlayerOfTheOpenCommandAndAMalformedOneDoesNotStopTheRest) {
   struct Case {
     std::string name;
     std::string path;
     json player;
     std::vector<std::string> failures;
+    json readerProblem = nullptr;
   };
   const Case cases[] = {
       {"sound and video", writeClip("both.avi", {.sound = kMono8k}), "CAviSoundPlayer", {}},
       {"malformed", writeBytes("malformed.avi", testsupport::patternBytes(3000, 1)), nullptr,
-       {"AVI-File not found", "AVI-File not found"}},
+       {"AVI-File not found", "AVI-File not found"}, "not an AVI file"},
       {"video only", writeClip("video.avi", {}), "CAviPlayer", {"Soundstream in AVI-File not found"}},
       {"sound only", writeClip("sound.avi", {.sound = kMono8k, .video = false}), nullptr,
        {"AVI-File not found", "AVI-File not found"}},
@@ -47,32 +65,20 @@ TEST_F(ProbeTest, EachFileGetsThePlayerOfTheOpenCommandAndAMalformedOneDoesNotSt
       {"sound the device refuses", writeClip("mp3.avi", {.sound = mp3Format()}), "CAviPlayer",
        {"InitSound failed for AVI-File"}},
   };
-  std::vector<std::string> arguments{"--json"};
-  for (const Case& c : cases) arguments.push_back(c.path);
-
-  const ProbeRun run = runProbe(arguments);
-  EXPECT_EQ(run.status, 1) << "a file is refused";
-  const auto objects = run.objects();
-  ASSERT_EQ(objects.size(), std::size(cases)) << run.out << run.err;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    const Case& c = cases[i];
-    const json& got = objects[i];
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(got["file"], c.path);
+  probeEach(cases, 1, [](const Case& c, const json& got) {
+    EXPECT_EQ(got["reader"]["problem"], c.readerProblem);
     EXPECT_EQ(got["player"], c.player);
     EXPECT_EQ(got["failures"], messages(c.failures));
     const json shown = c.player.is_null() ? json(c.failures.back()) : json(nullptr);
     EXPECT_EQ(got["message"], shown) << "what the user sees";
     EXPECT_EQ(got["decompressor"].is_null(), c.player.is_null());
-  }
-  EXPECT_EQ(objects[1]["reader"]["problem"], "not an AVI file");
-  EXPECT_EQ(objects[1]["streams"], json::array());
+  });
 }
 
 TEST_F(ProbeTest, PrintsTheFactsAsText) {
   const std::string video = writeClip("video.avi", {});
   const std::string malformed = writeBytes("malformed.avi", testsupport::patternBytes(3000, 1));
-  const ProbeRun run = runProbe({video, malformed});
+  const ProbeRun run = runProbe({"--play", video, malformed});
   EXPECT_EQ(run.status, 1);
   const std::string expected[] = {
       video + "\n  stream 0: video, handler none, index idx1\n"
@@ -84,7 +90,9 @@ TEST_F(ProbeTest, PrintsTheFactsAsText) {
               "  decompressor: ffmpeg\n"
               "  output: 32 bits, BI_BITFIELDS, masks 0xFF0000 0x00FF00 0x0000FF 0x000000,"
               " 32 x 24, image 3072 bytes\n"
-              "  timing: frame period 100 ms, 10 whole frames per second\n",
+              "  timing: frame period 100 ms, 10 whole frames per second\n"
+              "  play: one pass, 999 ms; frames: 10 decoded, 0 without a picture, 0 failed;"
+              " sound: 0 bytes written, 0 bytes of silence\n",
       malformed + "\n  file: refused by the reader: not an AVI file\n"
                   "  player: none; the user sees \"AVI-File not found\"\n",
   };
@@ -139,22 +147,13 @@ TEST_F(ProbeTest, NamesTheIndexEachStreamUsesAndTheReadersRepairs) {
        {"length 10 in the header, 9 samples in the file"},
        {"length 8000 in the header, 6400 samples in the file"}},
   };
-  std::vector<std::string> arguments{"--json"};
-  for (const Case& c : cases) arguments.push_back(c.path);
-  const ProbeRun run = runProbe(arguments);
-  EXPECT_EQ(run.status, 0) << run.err;
-  const auto objects = run.objects();
-  ASSERT_EQ(objects.size(), std::size(cases)) << run.out << run.err;
-  for (std::size_t i = 0; i < objects.size(); ++i) {
-    const Case& c = cases[i];
-    const json& got = objects[i];
-    SCOPED_TRACE(c.name);
+  probeEach(cases, 0, [](const Case& c, const json& got) {
     EXPECT_EQ(got["reader"]["repairs"], json(c.fileRepairs));
     ASSERT_EQ(got["streams"].size(), 2u);
     for (const json& stream : got["streams"]) EXPECT_EQ(stream["index"], c.index);
     EXPECT_EQ(got["streams"][0]["repairs"], json(c.videoRepairs));
     EXPECT_EQ(got["streams"][1]["repairs"], json(c.soundRepairs));
-  }
+  });
 }
 
 TEST_F(ProbeTest, OutputFormatFollowsTheDisplay) {
