@@ -15,6 +15,10 @@ using platform::audio::memory::Recording;
 constexpr std::chrono::milliseconds kStep{1};
 // Beyond the file's own length, before the probe gives up on a pass.
 constexpr std::chrono::milliseconds kSlack{5000};
+// The longest pass played: the device's recording grows with it (10 MiB a
+// minute at 44.1 kHz stereo), and a file of many empty frames could
+// otherwise ask for days.
+constexpr std::chrono::minutes kLongestPass{10};
 
 struct CountsNow {
   DWORD decoded = 0;
@@ -38,13 +42,14 @@ std::size_t firstFrameDecoding(const PlayerView& view) {
 }
 
 // Seen after a step: the sound player re-arms its timer at the restart, and
-// the video player decodes frame 0 again at the tick after the last frame.
+// the video player decodes frame 0 again at the tick after the last frame
+// (a video player of no frames has no pass at all).
 class PassEnd {
  public:
   explicit PassEnd(const PlayerView& view) : view_(view), timerId_(view.timerId()) {}
   bool reached(const CountsNow& counts) const {
     if (view_.hasSound()) return view_.timerId() != timerId_;
-    return counts.decodings() > DWORD(std::max<LONG>(view_.frames(), 0)) || view_.frames() <= 0;
+    return view_.frames() <= 0 || counts.decodings() > DWORD(view_.frames());
   }
 
  private:
@@ -57,8 +62,9 @@ ClockTime passLimit(const PlayerView& view) {
   const double frameMs = 1000.0 * info.dwScale / info.dwRate;
   const double periodMs = view.timing(false).framePeriodMs;
   const double passMs = std::max<LONG>(view.frames(), 0) * std::max(frameMs, periodMs) + 2 * periodMs;
-  return std::chrono::duration_cast<ClockTime>(std::chrono::duration<double, std::milli>(passMs)) +
-         kSlack;
+  const ClockTime limit =
+      std::chrono::duration_cast<ClockTime>(std::chrono::duration<double, std::milli>(passMs)) + kSlack;
+  return std::min<ClockTime>(limit, kLongestPass);
 }
 
 // The periods of the recording that were due by `time`.
@@ -82,52 +88,84 @@ void fillCounts(const CountsNow& counts, PlayFacts& play) {
   play.silenceBytes = counts.silence;
 }
 
+class Pass {
+ public:
+  Pass(CAviPlayer& player, platform::ManualClock& clock, IDirectDraw* directDraw,
+       const PlaybackRequest& request)
+      : player_(player),
+        clock_(clock),
+        directDraw_(directDraw),
+        request_(request),
+        view_(player),
+        end_(view_),
+        firstDecoding_(firstFrameDecoding(view_)),
+        start_(clock.now()),
+        limit_(start_ + passLimit(view_)),
+        now_(start_),
+        counts_(countsOf(player.Counts())),
+        decodings_(counts_.decodings(), start_) {}
+
+  PlaybackResult run() {
+    takePicture();
+    if (view_.playing() && !end_.reached(counts_)) {
+      while (!finished() && step()) takePicture();
+    }
+    return finish();
+  }
+
+ private:
+  // One millisecond; false when it began the next pass (and is left out)
+  // or reached the limit.
+  bool step() {
+    const ClockTime target = now_ + kStep;
+    clock_.advance(kStep);
+    const CountsNow after = countsOf(player_.Counts());
+    if (end_.reached(after)) return false;
+    counts_ = after;
+    now_ = target;
+    decodings_.resize(counts_.decodings(), now_);
+    result_.play.cutOff = now_ >= limit_;
+    return !result_.play.cutOff;
+  }
+
+  void takePicture() {
+    if (!request_.pictureFrame || result_.picture) return;
+    if (counts_.decodings() <= firstDecoding_ + std::size_t(*request_.pictureFrame)) return;
+    result_.picture = drawnPicture(player_, directDraw_, view_.frameRect());
+    result_.pictureShownFrame = LONG(counts_.decodings() - 1 - firstDecoding_);
+  }
+
+  bool finished() const { return !request_.wholePass && result_.picture; }
+
+  PlaybackResult finish() {
+    fillCounts(counts_, result_.play);
+    result_.play.passMs = std::chrono::duration<double, std::milli>(now_ - start_).count();
+    if (decodings_.size() > firstDecoding_)
+      result_.decoded.assign(decodings_.begin() + std::ptrdiff_t(firstDecoding_), decodings_.end());
+    result_.recording = heardBy(now_);
+    return std::move(result_);
+  }
+
+  CAviPlayer& player_;
+  platform::ManualClock& clock_;
+  IDirectDraw* directDraw_;
+  const PlaybackRequest& request_;
+  const PlayerView view_;
+  const PassEnd end_;
+  const std::size_t firstDecoding_;
+  const ClockTime start_;
+  const ClockTime limit_;
+  ClockTime now_;
+  CountsNow counts_;
+  std::vector<ClockTime> decodings_;  // when each decoding happened, in order
+  PlaybackResult result_;
+};
+
 }  // namespace
 
 PlaybackResult runPlayback(CAviPlayer& player, platform::ManualClock& clock,
                            IDirectDraw* directDraw, const PlaybackRequest& request) {
-  const PlayerView view(player);
-  const PassEnd passEnd(view);
-  const std::size_t firstDecoding = firstFrameDecoding(view);
-  const ClockTime start = clock.now();
-  const ClockTime limit = start + passLimit(view);
-  PlaybackResult result;
-  CountsNow counts = countsOf(player.Counts());
-  std::vector<ClockTime> decodings(counts.decodings(), start);
-  ClockTime now = start;
-
-  const auto takePicture = [&] {
-    if (!request.pictureFrame || result.picture) return;
-    if (counts.decodings() <= firstDecoding + std::size_t(*request.pictureFrame)) return;
-    result.picture = drawnPicture(player, directDraw, view.frameRect());
-    result.pictureShownFrame = LONG(counts.decodings() - 1 - firstDecoding);
-  };
-  const auto finished = [&] { return !request.wholePass && result.picture; };
-
-  takePicture();
-  bool ended = !view.playing() || passEnd.reached(counts);
-  while (!ended && !finished()) {
-    const ClockTime target = now + kStep;
-    clock.advance(kStep);
-    const CountsNow after = countsOf(player.Counts());
-    ended = passEnd.reached(after);
-    if (ended) break;
-    counts = after;
-    now = target;
-    decodings.resize(counts.decodings(), now);
-    takePicture();
-    if (now >= limit) {
-      result.play.cutOff = true;
-      break;
-    }
-  }
-
-  fillCounts(counts, result.play);
-  result.play.passMs = std::chrono::duration<double, std::milli>(now - start).count();
-  if (decodings.size() > firstDecoding)
-    result.decoded.assign(decodings.begin() + std::ptrdiff_t(firstDecoding), decodings.end());
-  result.recording = heardBy(now);
-  return result;
+  return Pass(player, clock, directDraw, request).run();
 }
 
 }  // namespace probe

@@ -59,6 +59,13 @@ TEST_F(ProbeTest, CountsWhatOnePassDecodesAndWrites) {
   }
 }
 
+TEST_F(ProbeTest, CutsOffAPassAfterTenMinutes) {
+  const json play = playOf(writeClip("slow.avi", {.frames = 700, .rate = 1, .width = 16, .height = 16}));
+  EXPECT_EQ(play["cut_off"], true);
+  EXPECT_EQ(play["pass_ms"], 600000.0);
+  EXPECT_EQ(play["frames_decoded"], 601) << "frame 0 at Start, one a second after it";
+}
+
 // The decoder holds a picture back for the B-frames: a frame that gives
 // none is told apart from one that fails.
 TEST_F(ProbeTest, CountsAFrameWithoutAPictureAsNoFailure) {
