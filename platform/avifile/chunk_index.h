@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/avifile/index_source.h"
 #include "platform/avifile/layout.h"
 
 namespace platform::avifile {
@@ -56,6 +57,12 @@ StreamChunks chunksFromMovieScan(const AviFile& file, int stream);
 // the index it is read by lists none.
 enum class PaletteChanges { ignored, wanted };
 
+struct IndexedChunks {
+  StreamChunks chunks;
+  IndexSource index;
+};
+// The stream's chunks from the best index that gives any, and which it was.
+IndexedChunks indexedStreamChunks(const AviFile& file, int stream, PaletteChanges paletteChanges);
 StreamChunks streamChunks(const AviFile& file, int stream, PaletteChanges paletteChanges);
 
 }  // namespace platform::avifile
