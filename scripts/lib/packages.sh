@@ -10,12 +10,13 @@ RUN_PACKAGES=(
 )
 
 # Building and running the tests: GoogleTest, a virtual X server with a
-# small window manager, tools that type into and read back the screen, and
-# ffmpeg for fixtures.
+# small window manager, tools that type into and read back the screen,
+# ffmpeg for fixtures, and the checker of the installed desktop entry.
 TEST_PACKAGES=(
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev
   xvfb openbox xdotool libpng-dev
   ffmpeg
+  desktop-file-utils
 )
 
 missing_packages() {

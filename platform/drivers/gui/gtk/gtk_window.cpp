@@ -1,28 +1,11 @@
 #include "platform/drivers/gui/gtk/gtk_window.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/drivers/gui/gtk/callback_boundary.h"
-#include "platform/drivers/gui/gtk/conversions.h"
+#include "platform/drivers/gui/gtk/icon_pixbuf.h"
 
 namespace platform::gui::gtk {
-namespace {
-
-GdkPixbuf* pixbufOf(const resources::IconImage& image) {
-  const std::vector<std::uint8_t> rgb = iconImageRgb(image);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, image.width, image.height);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-  const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 3;
-  for (int y = 0; y < image.height; ++y) {
-    std::memcpy(pixels + static_cast<std::size_t>(y) * stride, rgb.data() + y * rowBytes,
-                rowBytes);
-  }
-  return pixbuf;
-}
-
-}  // namespace
 
 GtkDriverWindow::GtkDriverWindow(const WindowSpec& spec)
     : pixels_(spec.pixels),
@@ -59,7 +42,7 @@ GtkDriverWindow::~GtkDriverWindow() { gtk_widget_destroy(window_); }
 void GtkDriverWindow::setIcons(const resources::Icon& icon) {
   GList* list = nullptr;
   for (const resources::IconImage& image : icon.images) {
-    list = g_list_append(list, pixbufOf(image));
+    list = g_list_append(list, iconPixbuf(image));
   }
   gtk_window_set_icon_list(GTK_WINDOW(window_), list);
   g_list_free_full(list, g_object_unref);
