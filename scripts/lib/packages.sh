@@ -4,7 +4,7 @@
 # Building and running the program.
 RUN_PACKAGES=(
   build-essential cmake pkg-config
-  libgtk-3-dev libsdl2-dev
+  libgtk-3-dev libsdl2-dev libasound2-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libx11-dev
 )
