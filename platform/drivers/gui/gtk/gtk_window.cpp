@@ -91,11 +91,11 @@ void GtkDriverWindow::place(int x, int y, int width, int height, bool show) {
   gtk_widget_set_size_request(area_, std::max(width, 1), std::max(height - menuBarHeight_, 1));
   gtk_window_move(GTK_WINDOW(window_), x, y);
   gtk_window_resize(GTK_WINDOW(window_), std::max(width, 1), std::max(height, 1));
-  if (show || showWhenPlaced_) this->show();
+  if (show || visible_) this->show();
 }
 
 void GtkDriverWindow::show() {
-  showWhenPlaced_ = true;
+  visible_ = true;
   if (placed_) gtk_widget_show(window_);
 }
 

@@ -52,7 +52,7 @@ class GtkDriverWindow final : public DriverWindow {
   int menuBarHeight_ = 0;
   POINT requestedOrigin_{0, 0};
   bool placed_ = false;
-  bool showWhenPlaced_ = false;
+  bool visible_ = false;  // asked to show: mapped once placed
 };
 
 }  // namespace platform::gui::gtk
