@@ -43,6 +43,8 @@ struct EndCase {
   std::vector<std::pair<LONG, int>> ticks;
 };
 
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
 class EndOfStream : public ManualClockTest, public testing::WithParamInterface<EndCase> {};
 
 TEST_P(EndOfStream, CountsAndShowsFramesTickByTick) {

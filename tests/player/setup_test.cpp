@@ -50,6 +50,8 @@ struct FailureCase {
   std::function<std::filesystem::path(Failures&, const std::filesystem::path&)> prepare;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class Failures : public PlayerTest, public testing::WithParamInterface<FailureCase> {
  public:
   using PlayerTest::codedClip;
@@ -166,6 +168,8 @@ struct OutputCase {
   LONG rowBytes;
 };
 
+void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.display->name; }
+
 class OutputFormat : public PlayerTest, public testing::WithParamInterface<OutputCase> {};
 
 TEST_P(OutputFormat, IsTheDisplaysPixelFormatOverTheInputFormat) {
@@ -241,6 +245,8 @@ struct TimingCase {
   UINT period;  // ms
   UINT framesPerSecond;
 };
+
+void PrintTo(const TimingCase& c, std::ostream* out) { *out << c.name; }
 
 class Timing : public ManualClockTest, public testing::WithParamInterface<TimingCase> {};
 

@@ -50,6 +50,8 @@ struct RowCase {
   LONG height;
 };
 
+void PrintTo(const RowCase& c, std::ostream* out) { *out << c.name; }
+
 class Rows : public ManualClockTest, public testing::WithParamInterface<RowCase> {};
 
 TEST_P(Rows, ReachTheSurfaceTopDownEachFromItsOwnDecodedRow) {
