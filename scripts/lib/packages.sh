@@ -10,11 +10,13 @@ RUN_PACKAGES=(
 )
 
 # Building and running the tests: GoogleTest, a virtual X server with a
-# small window manager, tools that type into and read back the screen, and
-# ffmpeg for fixtures.
+# small window manager, tools that type into and read back the screen, a
+# sound server with its recorder for the end-to-end tests, and ffmpeg for
+# fixtures.
 TEST_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox xdotool libpng-dev
+  pulseaudio pulseaudio-utils
   ffmpeg
 )
 
