@@ -89,7 +89,7 @@ class FilesThatPlayNoSound : public MenuTest {
   FilesThatPlayNoSound() : MenuTest("no-sound") {}
 };
 
-std::string milliseconds(Clock::duration d) {
+std::string inMilliseconds(Clock::duration d) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f ms", Ms(d).count());
   return text;
@@ -109,7 +109,7 @@ void expectTheTrackInOrder(const xsession::Recording& recording, const ClipSpec&
   const auto start = recording.timeOf(double(found.offset));
   std::printf("[ sound    ] the track's first frame at recorded frame %td, %s after Open's Return;"
               " correlation %.4f left, %.4f right, over %.2f s\n",
-              found.offset, milliseconds(start - opened).c_str(), found.correlation, right,
+              found.offset, inMilliseconds(start - opened).c_str(), found.correlation, right,
               double(left.size() - std::size_t(std::max<std::ptrdiff_t>(found.offset, 0))) / 48000);
   testing::Test::RecordProperty("track_offset_ms", std::to_string(Ms(start - opened).count()));
   testing::Test::RecordProperty("track_correlation", std::to_string(found.correlation));

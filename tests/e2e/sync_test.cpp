@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -32,13 +33,18 @@ struct Rate {
   std::vector<int> flashes;  // one a second
 };
 
+// Test names and messages show the rate by its name.
+void PrintTo(const Rate& rate, std::ostream* out) { *out << rate.name; }
+
 const Rate kRates[] = {
     {"25fps", 25, 1, 100, {10, 35, 60, 85}},
     {"29_97fps", 30000, 1001, 120, {10, 40, 70, 100}},
 };
 
-// Longer than a loop of the clip, so that a restart is measured too.
-constexpr std::chrono::milliseconds kWatch{6500};
+// Longer than a loop of the clip, so that a restart is measured too; the
+// recording goes on a while longer for the last flash's click.
+constexpr std::chrono::milliseconds kWatch{5000};
+constexpr std::chrono::milliseconds kListenOn{500};
 // Picture and sound further apart than this are out of step for anyone.
 constexpr double kOutOfStep = 200;
 
@@ -103,6 +109,7 @@ TEST_P(PictureAndSound, EachFlashOnTheScreenMeetsItsClickAtTheSoundServer) {
   const auto seen = watchFlashes(
       desktop_, {clip.width / 2 - 4, desktop_.pictureTop() + clip.height / 2 - 4, 8, 8}, kWatch);
   desktop_.shot("flashes");
+  std::this_thread::sleep_for(kListenOn);
   recording->stop();
 
   const Signal recorded = channelOf(recording->samples(), 2, 0);
@@ -110,7 +117,7 @@ TEST_P(PictureAndSound, EachFlashOnTheScreenMeetsItsClickAtTheSoundServer) {
   for (std::size_t onset : clickOnsets(recorded, 8000, 48000 / 5)) {
     heard.push_back(recording->timeOf(double(onset)));
   }
-  ASSERT_GE(seen.size(), 5u) << "flashes on the screen in " << kWatch.count() << " ms";
+  ASSERT_GE(seen.size(), 5u) << "one flash a second on the screen in " << kWatch.count() << " ms";
   ASSERT_GE(heard.size(), 5u) << "clicks at the sound server";
 
   std::ofstream table(desktop_.session().artifacts() / "flashes.csv");

@@ -46,6 +46,13 @@ class CommandsTest : public WindowTest {
     writeClip(path, contents);
     return path;
   }
+  // Puts an end to the current player, as the window would.
+  void dropPlayer() {
+    if (frame().m_pPlayer == NULL) return;
+    frame().m_pPlayer->Stop();
+    delete frame().m_pPlayer;
+    frame().m_pPlayer = NULL;
+  }
   // What the window shows at the picture's place once the player has had
   // `ticks` more frame periods and two passes have presented.
   std::uint32_t shownAfter(int ticks) {
@@ -161,6 +168,7 @@ TEST_F(CommandsTest, ASecondFileReplacesThePlayerWhichGoesFirstAlsoWhenTheFileFa
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    dropPlayer();
     journal_.clear();
     const auto path = clip(std::string(c.name) + ".avi", c.contents);
     frame().m_pPlayer = new NotingPlayer(clip("first.avi"), frame(), journal_);
