@@ -25,12 +25,17 @@ std::filesystem::path freshArtifacts(const std::string& name) {
 
 // The program's environment on this desktop. SDL picks its sound backend
 // as on any desktop, so a choice made for other tests must not reach it.
+// In a sanitizer build a leak's stack is unwound in full, through GLib,
+// which keeps no frame pointers, to the callers that suppressions name.
 std::vector<std::string> programEnvironment(const xsession::Session& session,
                                             const xsession::SoundServer& sound) {
   std::vector<std::string> environment = session.environment({sound.clientVariable()});
   std::erase_if(environment, [](const std::string& entry) {
     return entry.rfind("SDL_AUDIODRIVER=", 0) == 0 || entry.rfind("AUDIODEV=", 0) == 0;
   });
+  for (std::string& entry : environment) {
+    if (entry.rfind("LSAN_OPTIONS=", 0) == 0) entry += ":fast_unwind_on_malloc=0:malloc_context_size=64";
+  }
   return environment;
 }
 
