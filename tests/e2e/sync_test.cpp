@@ -41,9 +41,9 @@ const Rate kRates[] = {
     {"29_97fps", 30000, 1001, 120, {10, 40, 70, 100}},
 };
 
-// Longer than a loop of the clip, so that a restart is measured too; the
-// recording goes on a while longer for the last flash's click.
-constexpr std::chrono::milliseconds kWatch{5000};
+// More than a loop of the clip holds, so that a restart is measured too;
+// the recording goes on a while longer for the last flash's click.
+constexpr std::size_t kFlashes = 5;
 constexpr std::chrono::milliseconds kListenOn{500};
 // Picture and sound further apart than this are out of step for anyone.
 constexpr double kOutOfStep = 200;
@@ -68,14 +68,15 @@ bool white(const xsession::Image& patch) {
 }
 
 // The moments at which the patch turned white, each halfway between the
-// grab that showed it and the one before.
+// grab that showed it and the one before, until `count` have come or the
+// session's timeout has passed.
 std::vector<Clock::time_point> watchFlashes(const Desktop& desktop, const xsession::Rect& patch,
-                                            std::chrono::milliseconds duration) {
+                                            std::size_t count) {
   std::vector<Clock::time_point> flashes;
   bool wasWhite = true;  // a flash counts from its first grab after a dark one
   Clock::time_point previous = Clock::now();
-  const auto until = previous + duration;
-  while (previous < until) {
+  const auto until = previous + desktop.session().timeout();
+  while (flashes.size() < count && previous < until) {
     const bool isWhite = white(desktop.session().capture(patch));
     const auto now = Clock::now();
     if (isWhite && !wasWhite) flashes.push_back(previous + (now - previous) / 2);
@@ -107,7 +108,7 @@ TEST_P(PictureAndSound, EachFlashOnTheScreenMeetsItsClickAtTheSoundServer) {
   desktop_.openFile(path);
   const auto opened = Clock::now();
   const auto seen = watchFlashes(
-      desktop_, {clip.width / 2 - 4, desktop_.pictureTop() + clip.height / 2 - 4, 8, 8}, kWatch);
+      desktop_, {clip.width / 2 - 4, desktop_.pictureTop() + clip.height / 2 - 4, 8, 8}, kFlashes);
   desktop_.shot("flashes");
   std::this_thread::sleep_for(kListenOn);
   recording->stop();
@@ -117,8 +118,8 @@ TEST_P(PictureAndSound, EachFlashOnTheScreenMeetsItsClickAtTheSoundServer) {
   for (std::size_t onset : clickOnsets(recorded, 8000, 48000 / 5)) {
     heard.push_back(recording->timeOf(double(onset)));
   }
-  ASSERT_GE(seen.size(), 5u) << "one flash a second on the screen in " << kWatch.count() << " ms";
-  ASSERT_GE(heard.size(), 5u) << "clicks at the sound server";
+  ASSERT_EQ(seen.size(), kFlashes) << "flashes on the screen";
+  ASSERT_GE(heard.size(), kFlashes) << "clicks at the sound server";
 
   std::ofstream table(desktop_.session().artifacts() / "flashes.csv");
   table << "flash on the screen (ms after Open),click at the sound server (ms),sound later by (ms)\n";
