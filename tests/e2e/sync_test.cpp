@@ -30,15 +30,17 @@ struct Rate {
   DWORD rate;
   DWORD scale;
   int frames;  // about four seconds
-  std::vector<int> flashes;  // one a second
+  // One a second, from the second second on: the window may still be busy
+  // with the Open dialog's going in the first.
+  std::vector<int> flashes;
 };
 
 // Test names and messages show the rate by its name.
 void PrintTo(const Rate& rate, std::ostream* out) { *out << rate.name; }
 
 const Rate kRates[] = {
-    {"25fps", 25, 1, 100, {10, 35, 60, 85}},
-    {"29_97fps", 30000, 1001, 120, {10, 40, 70, 100}},
+    {"25fps", 25, 1, 100, {25, 50, 75}},
+    {"29_97fps", 30000, 1001, 120, {30, 60, 90}},
 };
 
 // More than a loop of the clip holds, so that a restart is measured too;
