@@ -123,6 +123,14 @@ void CDDFramw::ReleaseDirectDraw() {
   m_pDirectDraw = NULL;
 }
 
+// Stop leaves no tick running, so the player can go at once.
+void CDDFramw::StopAndDeletePlayer() {
+  if (m_pPlayer == NULL) return;
+  m_pPlayer->Stop();
+  delete m_pPlayer;
+  m_pPlayer = NULL;
+}
+
 void CDDFramw::ReleaseDirectSound() {
   if (m_pDirectSound == NULL) return;
   m_pDirectSound->Release();
@@ -132,11 +140,7 @@ void CDDFramw::ReleaseDirectSound() {
 // The player goes first, while the objects it made its surface and its
 // sound buffer from still exist.
 BOOL CDDFramw::DestroyWindow() {
-  if (m_pPlayer != NULL) {
-    m_pPlayer->Stop();
-    delete m_pPlayer;
-    m_pPlayer = NULL;
-  }
+  StopAndDeletePlayer();
   ReleaseDirectDraw();
   ReleaseDirectSound();
   return CFrameWnd::DestroyWindow();
@@ -175,11 +179,7 @@ void CDDFramw::OnFileOpen() {
   CString path = dialog.GetPathName();
   LPCSTR pszPath = path.GetBuffer(10);
 
-  if (m_pPlayer != NULL) {
-    m_pPlayer->Stop();
-    delete m_pPlayer;
-    m_pPlayer = NULL;
-  }
+  StopAndDeletePlayer();
   PlayerChoice choice = ChoosePlayer(pszPath, m_pDirectDraw, m_pDirectSound);
   if (choice.pPlayer == nullptr) {
     MessageBox(choice.failures.back().c_str(), NULL, MB_OK);

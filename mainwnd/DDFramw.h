@@ -53,4 +53,7 @@ class CDDFramw : public CFrameWnd {
   afx_msg void OnSmall();
 
   DECLARE_MESSAGE_MAP()
+
+ private:
+  void StopAndDeletePlayer();
 };
