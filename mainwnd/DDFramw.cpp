@@ -3,8 +3,11 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "AboutDlg.h"
 #include "AviPlayer.h"
+#include "PlayerChoice.h"
 #include "format_dd_error.h"
+#include "resource.h"
 
 namespace {
 
@@ -18,6 +21,11 @@ constexpr int kHeight = 384;
 // The report names this file and the line of each checked step.
 constexpr const char* kSourceFile = "DDFramw";
 
+// The Open dialog: existing files in existing folders only.
+constexpr DWORD kOpenFlags = OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST;
+static_assert(kOpenFlags == 0x1800u);
+constexpr const char* kOpenFilter = "Video - Files (*.avi)|*.avi";
+
 void ThrowOnFailure(HRESULT result, int line) {
   if (result != DD_OK) throw std::runtime_error(FormatDDError(result, kSourceFile, line));
 }
@@ -27,6 +35,10 @@ void ThrowOnFailure(HRESULT result, int line) {
 IMPLEMENT_DYNCREATE(CDDFramw, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CDDFramw, CFrameWnd)
+  ON_COMMAND(ID_ABOUT, OnAbout)
+  ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
+  ON_COMMAND(ID_BLOWN, OnBlown)
+  ON_COMMAND(ID_SMALL, OnSmall)
 END_MESSAGE_MAP()
 
 CDDFramw::CDDFramw()
@@ -111,6 +123,14 @@ void CDDFramw::ReleaseDirectDraw() {
   m_pDirectDraw = NULL;
 }
 
+// Stop leaves no tick running, so the player can go at once.
+void CDDFramw::StopAndDeletePlayer() {
+  if (m_pPlayer == NULL) return;
+  m_pPlayer->Stop();
+  delete m_pPlayer;
+  m_pPlayer = NULL;
+}
+
 void CDDFramw::ReleaseDirectSound() {
   if (m_pDirectSound == NULL) return;
   m_pDirectSound->Release();
@@ -120,11 +140,7 @@ void CDDFramw::ReleaseDirectSound() {
 // The player goes first, while the objects it made its surface and its
 // sound buffer from still exist.
 BOOL CDDFramw::DestroyWindow() {
-  if (m_pPlayer != NULL) {
-    m_pPlayer->Stop();
-    delete m_pPlayer;
-    m_pPlayer = NULL;
-  }
+  StopAndDeletePlayer();
   ReleaseDirectDraw();
   ReleaseDirectSound();
   return CFrameWnd::DestroyWindow();
@@ -149,3 +165,30 @@ void CDDFramw::Present() {
     m_pPlayer->BltFastTo(0, 0, m_pBackSurface);
   }
 }
+
+void CDDFramw::OnAbout() {
+  CAboutDlg about(this);
+  about.DoModal();
+}
+
+// The old player goes before anything about the new file is known, so a
+// file that opens in neither player leaves none.
+void CDDFramw::OnFileOpen() {
+  CFileDialog dialog(TRUE, "*.avi", NULL, kOpenFlags, kOpenFilter, this);
+  if (dialog.DoModal() != IDOK) return;
+  CString path = dialog.GetPathName();
+  LPCSTR pszPath = path.GetBuffer(10);
+
+  StopAndDeletePlayer();
+  PlayerChoice choice = ChoosePlayer(pszPath, m_pDirectDraw, m_pDirectSound);
+  if (choice.pPlayer == nullptr) {
+    MessageBox(choice.failures.back().c_str(), NULL, MB_OK);
+    return;
+  }
+  m_pPlayer = choice.pPlayer.release();
+  m_pPlayer->Start();
+}
+
+void CDDFramw::OnBlown() { m_bBlown = 1; }
+
+void CDDFramw::OnSmall() { m_bBlown = 0; }

@@ -1,5 +1,6 @@
 // The main window: owns the display and sound devices and the current
-// player, and presents the picture in every idle pass.
+// player, presents the picture in every idle pass, and carries the menu's
+// commands.
 #pragma once
 
 #include "afx.h"
@@ -43,5 +44,16 @@ class CDDFramw : public CFrameWnd {
   LPDIRECTDRAW m_pDirectDraw;
 
  protected:
+  // The menu's commands.
+  afx_msg void OnAbout();
+  // Replaces the current player with one for the chosen file, preferring
+  // the one with sound; a file that neither plays is reported in a box.
+  afx_msg void OnFileOpen();
+  afx_msg void OnBlown();
+  afx_msg void OnSmall();
+
   DECLARE_MESSAGE_MAP()
+
+ private:
+  void StopAndDeletePlayer();
 };

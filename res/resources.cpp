@@ -1,4 +1,5 @@
-// The program's resources: the main window's menu and icon.
+// The program's resources: the main window's menu and icon, the About box
+// and the version block.
 #include "afxres.h"
 
 #include "afx.h"
@@ -6,10 +7,13 @@
 
 namespace {
 
+using resources::DialogControl;
 using resources::IconImage;
 using resources::MenuItem;
 
 constexpr WORD kGerman = MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN);
+constexpr WORD kUsEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+constexpr WORD kUnicode = 1200;
 
 MenuItem command(const char* text, UINT id) { return {MenuItem::Kind::Command, text, id, {}}; }
 MenuItem separator() { return {MenuItem::Kind::Separator, "", 0, {}}; }
@@ -91,14 +95,58 @@ IconImage smallIcon() {
   }};
 }
 
+constexpr DWORD kAboutStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+static_assert(kAboutStyle == 0x80C800C0u);
+constexpr DWORD kOkStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON;
+static_assert(kOkStyle == 0x50010001u);
+constexpr DWORD kTextStyle = WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | SS_CENTER;
+static_assert(kTextStyle == 0x50030001u);
+
+// Six centred lines; the blanks at their ends and starts belong to them.
+constexpr const char* kAboutText =
+    "Example Application \n"
+    " \n"
+    "How to play True - and  Hicolor AVI's via a DirectDrawSurface  and a DirectSoundBuffer \n"
+    "\n"
+    " by the avishow developers\n"
+    " see README.md in the avishow sources";
+
+resources::Dialog aboutBox() {
+  return {IDD_ABOUTBOX, kGerman, kAboutStyle, 0, 0, 192, 121, "About", "MS Sans Serif", 8,
+          {{DialogControl::Kind::PushButton, IDOK, "OK", 75, 95, 50, 14, kOkStyle},
+           {DialogControl::Kind::StaticText, IDC_STATIC, kAboutText, 10, 10, 165, 73, kTextStyle}}};
+}
+
+resources::VersionInfo versionBlock() {
+  return {{1, 0, 0, 1},
+          {1, 0, 0, 1},
+          0x3F,
+          0,
+          VOS__WINDOWS32,
+          VFT_APP,
+          0,
+          kUsEnglish,
+          kUnicode,
+          {{"CompanyName", ""},
+           {"FileDescription", "avishow: plays AVI files with their sound"},
+           {"FileVersion", "1, 0, 0, 1"},
+           {"InternalName", "avishow"},
+           {"LegalCopyright", "Copyright (C) the avishow developers"},
+           {"LegalTrademarks", ""},
+           {"OriginalFilename", "avishow"},
+           {"ProductName", "avishow"},
+           {"ProductVersion", "1, 0, 0, 1"}},
+          kGerman};
+}
+
 }  // namespace
 
 const resources::Table& resources::programResources() {
   static const resources::Table table{
       {mainMenu()},
-      {},
+      {aboutBox()},
       {{IDR_MAINFRAME, kGerman, {largeIcon(), smallIcon()}}},
-      {},
+      {versionBlock()},
   };
   return table;
 }

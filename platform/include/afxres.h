@@ -24,6 +24,10 @@ constexpr DWORD DS_MODALFRAME = 0x80;
 constexpr DWORD SS_CENTER = 0x1;
 constexpr DWORD BS_DEFPUSHBUTTON = 0x1;
 
+// Version block: the operating system and the kind of file.
+constexpr DWORD VOS__WINDOWS32 = 0x4;
+constexpr DWORD VFT_APP = 0x1;
+
 namespace resources {
 
 struct MenuItem {

@@ -11,11 +11,13 @@ RUN_PACKAGES=(
 )
 
 # Building and running the tests: GoogleTest, a virtual X server with a
-# small window manager, tools that type into and read back the screen,
-# ffmpeg for fixtures, and the checker of the installed desktop entry.
+# small window manager, tools that type into and read back the screen, a
+# sound server with its recorder for the end-to-end tests, ffmpeg for
+# fixtures, and the checker of the installed desktop entry.
 TEST_PACKAGES=(
   googletest libgtest-dev
   xvfb openbox xdotool
+  pulseaudio pulseaudio-utils
   ffmpeg
   desktop-file-utils
 )

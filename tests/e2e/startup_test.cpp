@@ -13,37 +13,6 @@ namespace {
 
 using namespace xsession;
 
-bool dark(std::uint32_t xrgb) {
-  const int r = xrgb >> 16 & 0xFF, g = xrgb >> 8 & 0xFF, b = xrgb & 0xFF;
-  return (r * 299 + g * 587 + b * 114) / 1000 < 110;
-}
-
-// Words on a row band: runs of columns with dark pixels, gaps of up to
-// `joinGap` pixels inside one word.
-int wordsIn(const Image& image, int top, int bottom, int joinGap) {
-  int words = 0;
-  int lastDark = -1000;
-  for (int x = 0; x < image.width; ++x) {
-    bool found = false;
-    for (int y = top; y < bottom && !found; ++y) found = dark(image.at(x, y));
-    if (!found) continue;
-    if (x - lastDark > joinGap) ++words;
-    lastDark = x;
-  }
-  return words;
-}
-
-// Polls until `condition` holds; false after the timeout.
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds timeout) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 class Startup : public testing::TestWithParam<int> {
  protected:
   Startup()
@@ -87,7 +56,7 @@ TEST_P(Startup, TheWindowOpensAtTheOriginWithItsMenuAndExitEndsIt) {
   int menuBottom = 0;
   while (menuBottom < 100 && !dark(screen.at(500, menuBottom))) ++menuBottom;
   ASSERT_GT(menuBottom, 10) << "a light menu bar at the top";
-  EXPECT_EQ(wordsIn(screen, 0, menuBottom, 6), 4) << "File, About, Blown, Small";
+  EXPECT_EQ(wordsIn(screen, 0, menuBottom, 6).size(), 4u) << "File, About, Blown, Small";
   // Below it, the back surface as it was made, the same colour throughout.
   const std::uint32_t back = screen.at(0, menuBottom + 1);
   for (int y = menuBottom + 1; y < 384; y += 11) {

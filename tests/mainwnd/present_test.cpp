@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "AviPlayer.h"
 #include "DDApp.h"
-#include "tests/support/avi_writer.h"
+#include "clip_files.h"
 #include "tests/support/temp_dir.h"
 #include "window_fixture.h"
 
@@ -30,42 +29,6 @@ void fill(IDirectDrawSurface* surface, Pixel pixel) {
   ASSERT_EQ(surface->Unlock(NULL), DD_OK);
 }
 
-constexpr std::uint32_t kFrameColour[] = {0x00C08040, 0x00205090};
-
-// A looping file of two uncompressed 64 × 48 frames, each of one colour, at
-// `path`.
-void writeTwoFrameFile(const std::filesystem::path& path) {
-  const BITMAPINFOHEADER picture = testsupport::bitmapHeader(64, 48, 32);
-  testsupport::AviWriter avi;
-  const int video = avi.addStream(testsupport::videoStream(picture, {.rate = 25}));
-  for (std::uint32_t colour : kFrameColour) {
-    testsupport::Bytes frame(64 * 48 * 4);
-    for (std::size_t i = 0; i < frame.size(); i += 4) std::memcpy(&frame[i], &colour, 4);
-    avi.addChunk(video, frame);
-  }
-  avi.build().save(path);
-}
-
-// A real player that notes its Stop and its deletion, and whether the
-// window's devices still lived then.
-class NotingPlayer : public CAviPlayer {
- public:
-  NotingPlayer(const std::string& path, CDDFramw& frame, std::vector<std::string>& journal)
-      : CAviPlayer(path.c_str(), frame.m_pDirectDraw, TRUE), frame_(frame), journal_(journal) {}
-  ~NotingPlayer() override {
-    journal_.push_back(frame_.m_pDirectDraw && frame_.m_pDirectSound ? "deleted, devices live"
-                                                                      : "deleted, devices gone");
-  }
-  BOOL Stop() override {
-    journal_.push_back("Stop");
-    return CAviPlayer::Stop();
-  }
-
- private:
-  CDDFramw& frame_;
-  std::vector<std::string>& journal_;
-};
-
 class PresentTest : public WindowTest {
  protected:
   PresentTest() { EXPECT_TRUE(app_.InitInstance()); }
@@ -73,7 +36,7 @@ class PresentTest : public WindowTest {
     if (app_.m_pMainWnd) app_.m_pMainWnd->DestroyWindow();
   }
   std::string twoFrameFile() {
-    writeTwoFrameFile(clip_);
+    writeClip(clip_);
     return clip_.string();
   }
 

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "AviPlayer.h"
 #include "DDFramw.h"
 #include "afxres.h"
 #include "ddraw.h"
@@ -45,6 +47,26 @@ class WindowTest : public testing::Test {
   // A fresh headless display, as for a new program.
   void resetGui() { gui_ = &platform::gui::headless::select(); }
   platform::gui::headless::HeadlessDriver* gui_ = &platform::gui::headless::select();
+};
+
+// A real player that notes its Stop and its deletion, and whether the
+// window's devices still lived then.
+class NotingPlayer : public CAviPlayer {
+ public:
+  NotingPlayer(const std::string& path, CDDFramw& frame, std::vector<std::string>& journal)
+      : CAviPlayer(path.c_str(), frame.m_pDirectDraw, TRUE), frame_(frame), journal_(journal) {}
+  ~NotingPlayer() override {
+    journal_.push_back(frame_.m_pDirectDraw && frame_.m_pDirectSound ? "deleted, devices live"
+                                                                      : "deleted, devices gone");
+  }
+  BOOL Stop() override {
+    journal_.push_back("Stop");
+    return CAviPlayer::Stop();
+  }
+
+ private:
+  CDDFramw& frame_;
+  std::vector<std::string>& journal_;
 };
 
 // The report line for a DirectDraw failure at `line` of the frame.

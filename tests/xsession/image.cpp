@@ -20,6 +20,23 @@ std::uint32_t atDepth(std::uint32_t xrgb, int depth) {
          keep(xrgb & 0xFF, blueBits);
 }
 
+bool dark(std::uint32_t xrgb) {
+  const int r = xrgb >> 16 & 0xFF, g = xrgb >> 8 & 0xFF, b = xrgb & 0xFF;
+  return (r * 299 + g * 587 + b * 114) / 1000 < 110;
+}
+
+std::vector<Span> wordsIn(const Image& image, int top, int bottom, int joinGap) {
+  std::vector<Span> words;
+  for (int x = 0; x < image.width; ++x) {
+    bool found = false;
+    for (int y = top; y < bottom && !found; ++y) found = dark(image.at(x, y));
+    if (!found) continue;
+    if (words.empty() || x - (words.back().end - 1) > joinGap) words.push_back({x, x});
+    words.back().end = x + 1;
+  }
+  return words;
+}
+
 void Image::savePng(const std::filesystem::path& path) const {
   std::unique_ptr<FILE, decltype(&std::fclose)> file(std::fopen(path.c_str(), "wb"), std::fclose);
   if (!file) throw std::runtime_error("cannot write " + path.string());

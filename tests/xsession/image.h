@@ -24,4 +24,16 @@ inline bool sameColourAtDepth(std::uint32_t a, std::uint32_t b, int depth) {
   return atDepth(a, depth) == atDepth(b, depth);
 }
 
+// Dark as text on a light theme is.
+bool dark(std::uint32_t xrgb);
+
+struct Span {
+  int begin = 0;  // the first column
+  int end = 0;    // past the last
+};
+
+// Words on a band of rows [top, bottom): runs of columns with dark pixels,
+// with gaps of up to `joinGap` columns inside one word.
+std::vector<Span> wordsIn(const Image& image, int top, int bottom, int joinGap);
+
 }  // namespace xsession

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -70,6 +72,7 @@ Process::Process(const ProcessSpec& spec) {
     setpgid(0, 0);
     if (logFd >= 0 && (dup2(logFd, 1) < 0 || dup2(logFd, 2) < 0)) failInChild("log");
     if (outputPipe[1] >= 0 && dup2(outputPipe[1], 1) < 0) failInChild("output pipe");
+    if (outputPipe[1] < 0 && spec.outputFd >= 0 && dup2(spec.outputFd, 1) < 0) failInChild("output");
     if (spec.extraFd >= 0) {
       const int flags = fcntl(spec.extraFd, F_GETFD);
       if (flags < 0 || fcntl(spec.extraFd, F_SETFD, flags & ~FD_CLOEXEC) < 0) failInChild("fd");
@@ -181,6 +184,19 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& changes
   }
   result.insert(result.end(), changes.begin(), changes.end());
   return result;
+}
+
+void requireProgram(const std::string& program, const std::string& package) {
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path ? path : "";
+  while (!folders.empty()) {
+    const std::size_t end = std::min(folders.find(':'), folders.size());
+    const std::filesystem::path candidate = std::filesystem::path(folders.substr(0, end)) / program;
+    if (access(candidate.c_str(), X_OK) == 0) return;
+    folders.remove_prefix(std::min(end + 1, folders.size()));
+  }
+  throw std::runtime_error("xsession: " + program + " is missing; install the Debian package " +
+                           package + " (scripts/test installs everything the tests need)");
 }
 
 ToolResult runTool(const std::vector<std::string>& argv, const std::vector<std::string>& environment,

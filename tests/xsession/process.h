@@ -9,11 +9,23 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace xsession {
 
 using Milliseconds = std::chrono::milliseconds;
+
+// Polls until `condition` holds; false after the timeout.
+template <typename Condition>
+bool eventually(Condition condition, Milliseconds timeout) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(Milliseconds(20));
+  }
+  return true;
+}
 
 struct ProcessSpec {
   std::vector<std::string> argv;         // argv[0] is looked up in PATH
@@ -21,6 +33,7 @@ struct ProcessSpec {
   bool captureOutput = false;            // else standard output is inherited
   std::filesystem::path log;             // empty: inherit standard error (and output)
   int extraFd = -1;                      // stays open in the child under its own number
+  int outputFd = -1;                     // standard output goes here, unless captured
 };
 
 class Process {
@@ -62,6 +75,11 @@ class Process {
 // or adding variables and `removed` names dropped.
 std::vector<std::string> environmentWith(const std::vector<std::string>& changes,
                                          const std::vector<std::string>& removed = {});
+
+// Throws std::runtime_error saying which Debian package to install when
+// `program` is not found in PATH, so that a missing part fails a test with
+// a message rather than a puzzle.
+void requireProgram(const std::string& program, const std::string& package);
 
 struct ToolResult {
   int status;

@@ -62,6 +62,9 @@ std::optional<std::vector<unsigned long>> cardinals(::Display* x, Window window,
 
 Session::Session(SessionOptions options)
     : options_(std::move(options)), artifacts_(artifactsFolder(options_)) {
+  requireProgram("Xvfb", "xvfb");
+  requireProgram("xdotool", "xdotool");
+  if (options_.windowManager) requireProgram("openbox", "openbox");
   std::filesystem::create_directories(artifacts_);
   XSetErrorHandler(ignoreXError);
   startServer();

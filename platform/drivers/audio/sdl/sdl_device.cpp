@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -20,6 +21,11 @@ namespace {
 constexpr int kFrequency = 48000;
 constexpr int kChannels = 2;
 constexpr int kPeriodFrames = kFrequency / 100;
+// SDL's PulseAudio backend asks the server to buffer a single period, so a
+// stall of SDL's audio thread longer than 10 ms, common on a busy desktop,
+// drops sound. This much buffering only delays what is heard; the mixer is
+// still pulled one period at a time.
+constexpr const char* kPulseLatencyMilliseconds = "30";
 
 // ALSA, which SDL tries when no sound server answers, writes its own error
 // lines to standard error on a machine without a sound card. The program
@@ -33,6 +39,8 @@ class AudioSubsystem {
     // Without this SDL takes SIGINT and SIGTERM, and they no longer end the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     snd_lib_error_set_handler(&quietAlsaError);
+    // The user's own setting wins.
+    setenv("PULSE_LATENCY_MSEC", kPulseLatencyMilliseconds, 0);
     started_ = SDL_Init(SDL_INIT_AUDIO) == 0;
   }
   ~AudioSubsystem() {

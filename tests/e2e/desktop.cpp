@@ -1,0 +1,163 @@
+#include "tests/e2e/desktop.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <thread>
+
+namespace e2e {
+namespace {
+
+using xsession::Image;
+using xsession::Rect;
+
+constexpr int kWidth = 512;
+constexpr int kHeight = 384;
+
+std::filesystem::path artifactsFor(const std::string& name) {
+  return std::filesystem::path(AVISHOW_ARTIFACTS) / name;
+}
+
+// The folder holds what the last run left, and nothing older.
+std::filesystem::path freshArtifacts(const std::string& name) {
+  std::filesystem::remove_all(artifactsFor(name));
+  return artifactsFor(name);
+}
+
+// The program's environment on this desktop. SDL picks its sound backend
+// as on any desktop, so a choice made for other tests must not reach it.
+// In a sanitizer build a leak's stack is unwound in full, through GLib,
+// which keeps no frame pointers, to the callers that suppressions name.
+std::vector<std::string> programEnvironment(const xsession::Session& session,
+                                            const xsession::SoundServer& sound) {
+  std::vector<std::string> environment = session.environment({sound.clientVariable()});
+  std::erase_if(environment, [](const std::string& entry) {
+    return entry.rfind("SDL_AUDIODRIVER=", 0) == 0 || entry.rfind("AUDIODEV=", 0) == 0;
+  });
+  for (std::string& entry : environment) {
+    if (entry.rfind("LSAN_OPTIONS=", 0) == 0) entry += ":fast_unwind_on_malloc=0:malloc_context_size=64";
+  }
+  return environment;
+}
+
+}  // namespace
+
+Desktop::Desktop(int depth, const std::string& name)
+    : session_({.depth = depth, .artifacts = freshArtifacts(name)}),
+      sound_(artifactsFor(name), session_.timeout()) {
+  program_ = std::make_unique<xsession::Process>(xsession::ProcessSpec{
+      {AVISHOW_PROGRAM}, programEnvironment(session_, sound_), false,
+      session_.artifacts() / "avishow.log", -1});
+  const auto window = session_.waitForWindow(program_->pid());
+  if (!window) throw std::runtime_error("no avishow window appeared; see avishow.log");
+  window_ = *window;
+  if (!xsession::eventually(
+          [&] { return session_.windowRect(window_) == Rect{0, 0, kWidth, kHeight}; },
+          session_.timeout())) {
+    throw std::runtime_error("the window never took its place at the origin");
+  }
+  measureDrawingArea();
+}
+
+Desktop::~Desktop() = default;
+
+// Before anything plays, the back surface shows the same colour in every
+// pixel below the light menu bar; a few passes must have presented it.
+void Desktop::measureDrawingArea() {
+  const bool found = xsession::eventually(
+      [&] {
+        const Image shown = session_.capture(Rect{0, 0, kWidth, kHeight});
+        backColour_ = shown.at(kWidth - 1, kHeight - 1);
+        int y = kHeight - 1;
+        while (y > 0 && shown.at(kWidth - 1, y - 1) == backColour_ && shown.at(0, y - 1) == backColour_) --y;
+        pictureTop_ = y;
+        return y > 10 && y < 100 && !xsession::dark(shown.at(kWidth - 1, 0));
+      },
+      session_.timeout());
+  if (!found) throw std::runtime_error("no menu bar over a uniform drawing area");
+}
+
+Image Desktop::screen() const { return session_.capture(Rect{0, 0, kWidth, kHeight}); }
+
+std::filesystem::path Desktop::shot(const std::string& name, bool wholeScreen) const {
+  return session_.save(wholeScreen ? session_.capture() : screen(), name);
+}
+
+void Desktop::press(const std::vector<std::string>& keys) const {
+  session_.focus(window_);
+  session_.key(keys);
+}
+
+void Desktop::clickMenu(int n) const {
+  const Image bar = session_.capture(Rect{0, 0, kWidth, pictureTop_});
+  const std::vector<xsession::Span> words = xsession::wordsIn(bar, 0, pictureTop_, 6);
+  if (words.size() != 4) {
+    throw std::runtime_error("the menu bar shows " + std::to_string(words.size()) +
+                             " entries, not 4");
+  }
+  const xsession::Span& word = words[std::size_t(n)];
+  session_.click((word.begin + word.end) / 2, pictureTop_ / 2);
+}
+
+Window Desktop::waitForTitled(const std::string& title) const {
+  const auto found = session_.waitForWindow(program_->pid(), "^" + title + "$");
+  if (!found) throw std::runtime_error("no window titled \"" + title + "\" appeared");
+  return *found;
+}
+
+void Desktop::closeWith(Window window, const std::vector<std::string>& keys) const {
+  session_.focus(window);
+  session_.key(keys);
+  if (!session_.waitForWindowGone(window)) {
+    throw std::runtime_error("the dialog stayed after " + keys.back());
+  }
+}
+
+void Desktop::openFile(const std::filesystem::path& path, const std::string& shotName) const {
+  press({"alt+f", "o"});
+  const Window dialog = waitForTitled("Open");
+  session_.focus(dialog);
+  session_.key({"ctrl+l"});
+  session_.type(path.string());
+  if (!shotName.empty()) shot(shotName, true);
+  closeWith(dialog, {"Return"});
+}
+
+void Desktop::cancelOpen() const {
+  press({"alt+f", "o"});
+  closeWith(waitForTitled("Open"), {"Escape"});
+}
+
+Window Desktop::waitForBox(const std::string& title) const {
+  const Window box = waitForTitled(title);
+  // Drawn: more than one colour, and the same in two looks a frame apart.
+  const bool drawn = xsession::eventually(
+      [&] {
+        const Image first = look(box);
+        std::this_thread::sleep_for(xsession::Milliseconds(50));
+        const Image second = look(box);
+        const bool plain = std::all_of(first.xrgb.begin(), first.xrgb.end(),
+                                       [&](std::uint32_t p) { return p == first.xrgb.front(); });
+        return !first.xrgb.empty() && !plain && first.xrgb == second.xrgb;
+      },
+      session_.timeout());
+  if (!drawn) throw std::runtime_error("the box titled \"" + title + "\" never drew itself");
+  return box;
+}
+
+Image Desktop::look(Window box) const {
+  const Rect area = session_.windowRect(box);
+  if (area.width <= 0 || area.height <= 0) return {};
+  return session_.capture(area);
+}
+
+void Desktop::closeWithReturn(Window box, const std::string& shotName) const {
+  shot(shotName);
+  closeWith(box, {"Return"});
+}
+
+std::optional<int> Desktop::exit() const {
+  press({"alt+f", "x"});
+  return program_->waitForExit(session_.timeout());
+}
+
+}  // namespace e2e

@@ -1,0 +1,74 @@
+// avishow on a desktop of the test's own, used as a person uses it: an X
+// server of the chosen depth, a sound server, the real program with its
+// sound going to that server through SDL's own choice of backend, and the
+// menu, the dialogs and the boxes worked by keystrokes and clicks.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/xsession/session.h"
+#include "tests/xsession/sound_server.h"
+
+namespace e2e {
+
+class Desktop {
+ public:
+  // Starts everything and waits for the window at its place; throws
+  // std::runtime_error, saying what is missing or failed, otherwise.
+  // Screenshots and logs go under the artifacts folder, in `name`.
+  Desktop(int depth, const std::string& name);
+  ~Desktop();
+
+  const xsession::Session& session() const { return session_; }
+  xsession::SoundServer& sound() { return sound_; }
+  xsession::Process& program() { return *program_; }
+  int depth() const { return session_.depth(); }
+
+  // Where the window shows the back surface: below the menu bar.
+  int pictureTop() const { return pictureTop_; }
+  // The colour of the back surface before anything drew into it.
+  std::uint32_t backColour() const { return backColour_; }
+  // The window's area of the screen.
+  xsession::Image screen() const;
+  // Keeps the window's area (or the whole screen) as <name>.png; the path,
+  // for a test's trace.
+  std::filesystem::path shot(const std::string& name, bool wholeScreen = false) const;
+
+  // Keystrokes (xdotool's names) to the main window.
+  void press(const std::vector<std::string>& keys) const;
+  // Clicks menu bar entry n: 0 File, 1 About, 2 Blown, 3 Small.
+  void clickMenu(int n) const;
+  // File, Open; the path typed into the dialog's location field; Return.
+  // Returns once the dialog has gone. With a name, a screenshot of the
+  // dialog with the path typed is kept.
+  void openFile(const std::filesystem::path& path, const std::string& shotName = "") const;
+  // File, Open; Escape.
+  void cancelOpen() const;
+  // Waits for the program's box or dialog with this exact title and until
+  // it has drawn itself.
+  Window waitForBox(const std::string& title) const;
+  // What the box shows.
+  xsession::Image look(Window box) const;
+  // Keeps a screenshot, closes the box with Return and waits until it has gone.
+  void closeWithReturn(Window box, const std::string& shotName) const;
+  // File, Exit; the program's exit status once it has ended.
+  std::optional<int> exit() const;
+
+ private:
+  Window waitForTitled(const std::string& title) const;
+  void closeWith(Window window, const std::vector<std::string>& keys) const;
+  void measureDrawingArea();
+
+  xsession::Session session_;
+  xsession::SoundServer sound_;
+  std::unique_ptr<xsession::Process> program_;
+  Window window_ = 0;
+  int pictureTop_ = 0;
+  std::uint32_t backColour_ = 0;
+};
+
+}  // namespace e2e
