@@ -18,6 +18,11 @@ TEST_PACKAGES=(
   ffmpeg
 )
 
+# Fuzzing: Clang with libFuzzer and the sanitizers' runtimes.
+FUZZ_PACKAGES=(
+  clang libclang-rt-14-dev
+)
+
 missing_packages() {
   local pkg
   for pkg in "$@"; do
