@@ -15,8 +15,15 @@
 
 #include "base_files.h"
 #include "isolated_open.h"
+#include "process_probe.h"
 #include "riff_map.h"
 #include "variants.h"
+
+#ifdef HOSTILE_ADDRESS_SANITIZER
+// Freed memory waits in the sanitizer's quarantine, resident, before it is
+// reused: a small one keeps a file's peak a measure of what it holds.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+#endif
 
 namespace hostile {
 namespace {

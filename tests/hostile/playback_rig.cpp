@@ -4,11 +4,11 @@
 #include <array>
 #include <cstdint>
 #include <exception>
-#include <stdexcept>
 
 #include "PlayerChoice.h"
 #include "platform/drivers/gui/headless/headless_driver.h"
 #include "platform/win32/deferred_exception.h"
+#include "tests/platform/ddraw/ddraw_fixture.h"
 
 namespace hostile {
 namespace {
@@ -17,15 +17,8 @@ constexpr std::chrono::milliseconds kPresentPace{42};
 constexpr LONG kBackWidth = 512;
 constexpr LONG kBackHeight = 384;
 
-struct Releaser {
-  void operator()(IUnknown* object) const { object->Release(); }
-};
-template <typename T>
-using Ref = std::unique_ptr<T, Releaser>;
-
-void require(HRESULT result, const char* what) {
-  if (result != DD_OK) throw std::runtime_error(std::string(what) + " failed");
-}
+using ddraw_test::Ref;
+using ddraw_test::require;
 
 std::string describe(std::exception_ptr error) {
   try {
@@ -74,12 +67,7 @@ PlaybackRig::PlaybackRig(const RigSettings& settings)
   LPDIRECTDRAW directDraw = nullptr;
   require(DirectDrawCreate(nullptr, &directDraw, nullptr), "DirectDrawCreate");
   devices_->directDraw.reset(directDraw);
-  DDSURFACEDESC desc{};
-  desc.dwSize = sizeof desc;
-  desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
-  desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-  desc.dwWidth = kBackWidth;
-  desc.dwHeight = kBackHeight;
+  DDSURFACEDESC desc = ddraw_test::offscreenDesc(kBackWidth, kBackHeight);
   LPDIRECTDRAWSURFACE back = nullptr;
   require(directDraw->CreateSurface(&desc, &back, nullptr), "CreateSurface");
   devices_->backSurface.reset(back);

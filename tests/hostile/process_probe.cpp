@@ -7,24 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HOSTILE_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HOSTILE_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 #ifdef HOSTILE_ADDRESS_SANITIZER
 #include <sanitizer/lsan_interface.h>
-#endif
-
-#ifdef HOSTILE_ADDRESS_SANITIZER
-// Freed memory waits in the sanitizer's quarantine before it is reused, and
-// stays resident meanwhile. A small quarantine keeps resident memory a
-// measure of what the program holds: it fills within the first files of a
-// soak, and adds little to one file's peak.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
 #endif
 
 namespace hostile {

@@ -4,6 +4,14 @@
 
 #include <cstddef>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define HOSTILE_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOSTILE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace hostile {
 
 std::size_t residentBytes();      // VmRSS

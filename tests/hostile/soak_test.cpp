@@ -11,6 +11,13 @@
 #include "playback_rig.h"
 #include "process_probe.h"
 
+#ifdef HOSTILE_ADDRESS_SANITIZER
+// Freed memory waits in the sanitizer's quarantine, resident, before it is
+// reused: a small one fills within the first cycles, so that what grows
+// after them is the program's.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=4"; }
+#endif
+
 namespace hostile {
 namespace {
 

@@ -1,6 +1,7 @@
 #include "variants.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -382,12 +383,12 @@ struct Picture {
   Bytes table;  // what follows the header when the format is whole
 };
 
-Picture picture(const char* kind, LONG width, LONG height) {
-  const std::string k = kind;
-  if (k == "rgb24") return {bitmapHeader(width, height, 24), {}};
-  if (k == "pal8") return {bitmapHeader(width, height, 8), patternBytes(256 * 4, 1)};
-  if (k == "pal4") return {bitmapHeader(width, height, 4), patternBytes(16 * 4, 2)};
-  const bool is565 = k == "bitfields565";
+Picture picture(const std::string& kind) {
+  constexpr LONG width = 16, height = 8;
+  if (kind == "rgb24") return {bitmapHeader(width, height, 24), {}};
+  if (kind == "pal8") return {bitmapHeader(width, height, 8), patternBytes(256 * 4, 1)};
+  if (kind == "pal4") return {bitmapHeader(width, height, 4), patternBytes(16 * 4, 2)};
+  const bool is565 = kind == "bitfields565";
   BITMAPINFOHEADER header = bitmapHeader(width, height, is565 ? 16 : 32, BI_BITFIELDS);
   Bytes masks(12);
   const std::uint32_t values[] = {is565 ? 0xF800u : 0xFF0000u, is565 ? 0x07E0u : 0x00FF00u, 0x001Fu | (is565 ? 0u : 0xE0u)};
@@ -397,7 +398,7 @@ Picture picture(const char* kind, LONG width, LONG height) {
 
 // A file with one video stream whose format is `format`, frames of
 // `frameBytes` each, and PCM sound when given.
-Bytes writeFile(const Bytes& format, std::size_t frameBytes, const WAVEFORMATEX* sound = nullptr,
+Bytes fileWith(const Bytes& format, std::size_t frameBytes, const WAVEFORMATEX* sound = nullptr,
                 std::size_t soundFormatBytes = sizeof(WAVEFORMATEX), StreamHeaderFields video = {.rate = kRate}) {
   AviWriter avi;
   const int v = avi.addStream(StreamSpec{mmioFOURCC('v', 'i', 'd', 's'), video, format});
@@ -419,7 +420,7 @@ Bytes formatBytes(const BITMAPINFOHEADER& header, std::size_t headerBytes, const
 void headerSizes(std::vector<Variant>& out) {
   const WAVEFORMATEX pcm = pcmFormat(2, 22050, 16);
   for (const char* kind : {"rgb24", "pal8", "pal4", "bitfields565", "bitfields32"}) {
-    const Picture p = picture(kind, 16, 8);
+    const Picture p = picture(kind);
     const std::size_t frame = uncompressedFrame(p.header, 0).size();
     for (const DWORD size : {0u, 1u, 12u, 16u, 39u, 41u, 42u, 44u, 46u, 48u, 50u, 51u, 52u, 53u, 56u,
                              60u, 64u, 100u, 107u, 108u, 109u, 120u, 124u, 125u, 1000u}) {
@@ -427,11 +428,11 @@ void headerSizes(std::vector<Variant>& out) {
       header.biSize = size;
       const std::string name = std::string("crafted_header_size/") + kind + " biSize " + std::to_string(size);
       const std::size_t stored = std::max<std::size_t>(size, 1);
-      out.push_back({name + ", no table", writeFile(formatBytes(header, stored, {}), frame, &pcm)});
+      out.push_back({name + ", no table", fileWith(formatBytes(header, stored, {}), frame, &pcm)});
       if (!p.table.empty())
-        out.push_back({name + ", table after it", writeFile(formatBytes(header, stored, p.table), frame, &pcm)});
+        out.push_back({name + ", table after it", fileWith(formatBytes(header, stored, p.table), frame, &pcm)});
       if (size > 40)
-        out.push_back({name + ", format of 40 bytes", writeFile(formatBytes(header, 40, p.table), frame)});
+        out.push_back({name + ", format of 40 bytes", fileWith(formatBytes(header, 40, p.table), frame)});
     }
   }
 }
@@ -444,8 +445,8 @@ void palettes(std::vector<Variant>& out) {
       const std::size_t frame = uncompressedFrame(header, 0).size();
       const std::string name = "crafted_palette/" + std::to_string(bits) + " bits, " +
                                std::to_string(used) + " colours used";
-      out.push_back({name + ", 16 entries", writeFile(formatBytes(header, 40, patternBytes(64, 5)), frame)});
-      out.push_back({name + ", 256 entries", writeFile(formatBytes(header, 40, patternBytes(1024, 5)), frame)});
+      out.push_back({name + ", 16 entries", fileWith(formatBytes(header, 40, patternBytes(64, 5)), frame)});
+      out.push_back({name + ", 256 entries", fileWith(formatBytes(header, 40, patternBytes(1024, 5)), frame)});
     }
   }
 }
@@ -501,7 +502,7 @@ void soundFormats(std::vector<Variant>& out) {
   for (const Case& c : cases) {
     WAVEFORMATEX pcm = pcmFormat(2, 22050, 16);
     c.change(pcm);
-    out.push_back({std::string("crafted_pcm/") + c.name, writeFile(format, frame, &pcm, c.formatBytes)});
+    out.push_back({std::string("crafted_pcm/") + c.name, fileWith(format, frame, &pcm, c.formatBytes)});
   }
 }
 
@@ -515,7 +516,7 @@ void ratesAndSizes(std::vector<Variant>& out) {
   };
   for (const auto& [rate, scale] : rates)
     out.push_back({"crafted_rate/" + std::to_string(rate) + " over " + std::to_string(scale),
-                   writeFile(formatBytes(header, 40, {}), frame, &pcm, sizeof pcm, {.scale = scale, .rate = rate})});
+                   fileWith(formatBytes(header, 40, {}), frame, &pcm, sizeof pcm, {.scale = scale, .rate = rate})});
   // Pictures whose header alone claims far more memory than the file holds.
   const std::pair<LONG, LONG> sizes[] = {
       {1, 1},     {8192, 1}, {1, 8192},  {8193, 1},        {8192, 4320}, {8192, 4321},
@@ -525,7 +526,7 @@ void ratesAndSizes(std::vector<Variant>& out) {
   for (const auto& [width, height] : sizes) {
     // Written small, then given the size it claims: the writer derives
     // other fields from it that such a size would overflow.
-    Bytes file = writeFile(formatBytes(bitmapHeader(1, 1, 24), 40, {}), 64, &pcm);
+    Bytes file = fileWith(formatBytes(bitmapHeader(1, 1, 24), 40, {}), 64, &pcm);
     const auto strf = findChunk(mapChunks(file), "strf", 0);
     write32(file, strf->dataOffset() + 4, std::uint32_t(width));
     write32(file, strf->dataOffset() + 8, std::uint32_t(height));
