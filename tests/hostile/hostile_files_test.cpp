@@ -33,7 +33,8 @@ namespace {
 // of damage.
 constexpr std::size_t kSampleStep = 8;
 constexpr int kParallel = 4;
-constexpr std::chrono::milliseconds kPlay{1000};
+// Past the end of every base file, so that the restart plays too.
+constexpr std::chrono::milliseconds kPlay{600};
 
 // Faults being mended on another branch, recognised by the first video
 // format of the file that shows them: reported apart rather than failed.

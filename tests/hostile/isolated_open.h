@@ -15,7 +15,7 @@ namespace hostile {
 struct OpenJob {
   std::filesystem::path path;
   std::size_t display = 0;  // displayFormat(display)
-  std::chrono::milliseconds play{1000};  // of the manual clock
+  std::chrono::milliseconds play{};  // of the manual clock
 };
 
 struct Limits {
