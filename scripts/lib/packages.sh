@@ -22,6 +22,11 @@ TEST_PACKAGES=(
   desktop-file-utils
 )
 
+# Fuzzing: Clang with libFuzzer and the sanitizers' runtimes.
+FUZZ_PACKAGES=(
+  clang libclang-rt-14-dev
+)
+
 missing_packages() {
   local pkg
   for pkg in "$@"; do

@@ -25,6 +25,7 @@ struct DeviceSettings {
   DWORD frequency = 48000;  // a multiple of 100 from 1000 to 192000: whole-frame periods
   WORD channels = 2;        // 1 or 2
   bool present = true;      // false: there is no output device, DirectSoundCreate fails
+  bool record = true;       // false: what it plays is dropped, for runs too long to keep it
 };
 
 // What a device has played: signed 16-bit samples, channels interleaved.

@@ -64,7 +64,8 @@ class MemoryDevice final : public dsound::AudioDevice {
   MemoryDevice(const DeviceSettings& settings, std::shared_ptr<Tape> tape)
       : format_{settings.frequency, settings.channels, settings.frequency / 100},
         tape_(std::move(tape)),
-        period_(format_.periodFrames * format_.channels) {
+        period_(format_.periodFrames * format_.channels),
+        record_(settings.record) {
     Recording& recording = tape_->recording;
     recording.frequency = format_.frequency;
     recording.channels = format_.channels;
@@ -84,6 +85,7 @@ class MemoryDevice final : public dsound::AudioDevice {
     const std::int64_t due = (now - startedAt_) / ClockTime(kPeriod);
     for (; taken_ < due; ++taken_) {
       source_->render(period_.data(), format_.periodFrames);
+      if (!record_) continue;
       std::lock_guard lock(tape_->mutex);
       tape_->recording.samples.insert(tape_->recording.samples.end(), period_.begin(),
                                       period_.end());
@@ -96,6 +98,7 @@ class MemoryDevice final : public dsound::AudioDevice {
   ClockTime startedAt_{};
   std::int64_t taken_ = 0;  // periods taken; only the timer thread touches it
   std::vector<std::int16_t> period_;
+  const bool record_;
   UINT timer_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/drivers/codec/ffmpeg/dib_converter.h"
 
 #include <cstring>
+#include <type_traits>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -38,6 +39,16 @@ const int* matrixFor(int colorspace) {
   return sws_getCoefficients(colorspace);
 }
 
+// A decoder copies some enumerations' values straight from the stream (an
+// MPEG-4 header's colour matrix is any byte), so they may lie outside the
+// enumeration, where reading them as its type is undefined: read the bytes.
+template <typename Enum>
+int streamValue(const Enum& field) {
+  std::underlying_type_t<Enum> value;
+  std::memcpy(&value, &field, sizeof value);
+  return int(value);
+}
+
 }  // namespace
 
 DibConverter::DibConverter(const vcm::OutputFormat& out)
@@ -73,7 +84,8 @@ bool DibConverter::prepare(const Source& source) {
 
 bool DibConverter::convert(const AVFrame& picture, BYTE* bits) {
   if (!converted_ || picture.width != out_.width || picture.height != out_.height) return false;
-  if (!prepare({picture.format, picture.colorspace, picture.color_range})) return false;
+  if (!prepare({picture.format, streamValue(picture.colorspace), streamValue(picture.color_range)}))
+    return false;
   if (sws_scale(scaler_.get(), picture.data, picture.linesize, 0, out_.height, converted_->data,
                 converted_->linesize) != out_.height)
     return false;
