@@ -186,11 +186,15 @@ TEST_P(PlayingWithSound, NaturalSizeBlownSmallAndAboutWhileTheTrackPlaysOn) {
   const Image around = desktop_.screen();
   EXPECT_TRUE(movesOnFrom(*again, natural(kMusic)));
   const Image later = desktop_.screen();
+  // One block in 64 is black like the back colour: the three blocks looked
+  // at are of different colours, so at most one of them can be.
+  int stretchedBlocks = 0;
   for (const auto& [x, y] : {std::pair{300, 100}, {100, 300}, {450, 330}}) {
-    EXPECT_NE(around.at(x, y + desktop_.pictureTop()), back) << x << ", " << y;
+    if (around.at(x, y + desktop_.pictureTop()) != back) ++stretchedBlocks;
     EXPECT_EQ(around.at(x, y + desktop_.pictureTop()), later.at(x, y + desktop_.pictureTop()))
         << x << ", " << y;
   }
+  EXPECT_GE(stretchedBlocks, 2) << "the stretched picture around the small one";
 
   desktop_.press({"alt+a"});
   const Window about = desktop_.waitForBox("About");
