@@ -36,52 +36,10 @@ constexpr int kParallel = 4;
 // Past the end of every base file, so that the restart plays too.
 constexpr std::chrono::milliseconds kPlay{600};
 
-// Faults being mended on another branch, recognised by the first video
-// format of the file that shows them: reported apart rather than failed.
-// Each goes with its mend.
-enum class BeingMended { none, masksPastShortHeader, pictureTooLarge };
-
-BeingMended beingMended(const Bytes& file) {
-  const std::vector<ChunkAt> chunks = mapChunks(file);
-  for (int stream = 0; const auto strh = findChunk(chunks, "strh", stream); ++stream) {
-    if (strh->size < 4 || read32(file, strh->dataOffset()) != mmioFOURCC('v', 'i', 'd', 's')) continue;
-    const auto strf = findChunk(chunks, "strf", stream);
-    if (!strf || strf->size < sizeof(BITMAPINFOHEADER)) return BeingMended::none;
-    const std::size_t at = strf->dataOffset();
-    const std::uint32_t headerBytes = read32(file, at);
-    // The reader asks for bit-field masks only after a header of exactly
-    // 40 bytes; the decompressors read them at bytes 40 to 51 of the block.
-    if (read32(file, at + 16) == BI_BITFIELDS && headerBytes > 40 && headerBytes < 52 &&
-        strf->size == headerBytes)
-      return BeingMended::masksPastShortHeader;
-    // Memory that the header alone decides.
-    const std::int64_t width = std::int32_t(read32(file, at + 4));
-    const std::int64_t height = std::llabs(std::int32_t(read32(file, at + 8)));
-    if (width > 16384 || height > 16384 || width * height > 8192 * 4320) return BeingMended::pictureTooLarge;
-    return BeingMended::none;
-  }
-  return BeingMended::none;
-}
-
 struct Tried {
   std::string name;
-  BeingMended beingMended;
   Measured measured;
 };
-
-// Whether the fault is the one being mended: any for the masks, which show
-// as a sanitizer's report; for the picture, only limits broken.
-bool faultBeingMended(const Tried& tried) {
-  switch (tried.beingMended) {
-    case BeingMended::masksPastShortHeader:
-      return true;
-    case BeingMended::pictureTooLarge:
-      return tried.measured.endedWell() && !tried.measured.leaked;
-    case BeingMended::none:
-      return false;
-  }
-  return false;
-}
 
 // Files written as their variants are made, so that the test holds no more
 // than one base file's variants at a time and no child starts with them in
@@ -94,7 +52,7 @@ class Corpus {
     const auto path = dir_.file("variant" + std::to_string(jobs_.size()) + ".avi");
     writeFile(path, variant.bytes);
     jobs_.push_back(OpenJob{path, jobs_.size(), kPlay});
-    tried_.push_back({std::move(variant.name), beingMended(variant.bytes), {}});
+    tried_.push_back({std::move(variant.name), {}});
   }
 
   std::vector<Tried> openEach() const {
@@ -115,15 +73,13 @@ bool everyVariantAskedFor() {
   return everything && *everything == '1';
 }
 
-// Worst time and memory among the files whose faults are not being mended
-// elsewhere: those are listed with their own figures.
+// What the variants came to, and the worst time and memory among them.
 void printFigures(const std::vector<Tried>& tried, std::size_t madeInAll) {
   std::map<std::string, int> outcomes;
   const Tried* slowest = nullptr;
   const Tried* largest = nullptr;
   for (const Tried& t : tried) {
     ++outcomes[t.measured.outcome];
-    if (faultBeingMended(t) && !t.measured.fault(Limits{}).empty()) continue;
     if (!slowest || t.measured.cpuSeconds > slowest->measured.cpuSeconds) slowest = &t;
     if (!largest || t.measured.peakGrowthBytes > largest->measured.peakGrowthBytes) largest = &t;
   }
@@ -158,20 +114,13 @@ TEST(HostileFiles, EachEndsWithAPlayerOrASystemMessageWithinItsLimits) {
   const std::vector<Tried> tried = corpus.openEach();
   printFigures(tried, made);
   int faults = 0;
-  std::vector<std::string> known;
   for (const Tried& t : tried) {
     const std::string fault = t.measured.fault(Limits{});
     if (fault.empty()) continue;
-    if (faultBeingMended(t)) {
-      known.push_back(t.name + ": " + fault);
-      continue;
-    }
     ++faults;
     ADD_FAILURE() << t.name << ": " << fault << "\n" << t.measured.errors;
   }
   std::printf("  faults: %d\n", faults);
-  std::printf("  known faults, being mended elsewhere: %zu\n", known.size());
-  for (const std::string& k : known) std::printf("    %s\n", k.c_str());
 }
 
 // The files the variants come from play, with sound where they have it, so
