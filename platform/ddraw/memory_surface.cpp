@@ -1,5 +1,6 @@
 #include "platform/ddraw/memory_surface.h"
 
+#include <atomic>
 #include <new>
 
 #include "platform/ddraw/blit_plan.h"
@@ -13,6 +14,11 @@ bool inside(const RECT& inner, const RECT& outer) {
 }
 
 bool overlap(const RECT& a, const RECT& b) { return isUsable(intersect(a, b)); }
+
+std::uint64_t newRevision() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 }  // namespace
 
@@ -36,7 +42,8 @@ MemorySurface::MemorySurface(Format format, LONG width, LONG height, DWORD caps,
                              std::ptrdiff_t pitch)
     : Surface(format, width, height, caps, width),
       pitch_(pitch),
-      bytes_(new BYTE[std::size_t(pitch) * std::size_t(height) + kShuffleSlack]()) {}
+      bytes_(new BYTE[std::size_t(pitch) * std::size_t(height) + kShuffleSlack]()),
+      revision_(newRevision()) {}
 
 DDSURFACEDESC MemorySurface::describe() const {
   DDSURFACEDESC desc = Surface::describe();
@@ -52,6 +59,7 @@ HRESULT MemorySurface::draw(const MemorySurface& source, const RECT& dst, const 
   if (self && plan.scaled() && overlap(dst, src)) return DDERR_UNSUPPORTED;
   copyPixels(format(), plan, source.pixels(), TargetPixels{bytes_.get(), pitch_, POINT{0, 0}},
              scratch(), self);
+  revision_ = newRevision();
   return DD_OK;
 }
 
@@ -59,6 +67,7 @@ HRESULT MemorySurface::lock(const RECT* rect, DDSURFACEDESC& desc) {
   const RECT part = rect ? *rect : bounds();
   if (!inside(part, bounds())) return DDERR_INVALIDRECT;
   if (locked_.exchange(true)) return DDERR_SURFACEBUSY;
+  revision_ = newRevision();
   desc = describe();
   desc.dwFlags |= DDSD_LPSURFACE;
   desc.lpSurface = bytes_.get() + part.top * pitch_ + part.left * bytesPerPixel(format());
@@ -66,7 +75,9 @@ HRESULT MemorySurface::lock(const RECT* rect, DDSURFACEDESC& desc) {
 }
 
 HRESULT MemorySurface::unlock() {
-  return locked_.exchange(false) ? DD_OK : DDERR_NOTLOCKED;
+  if (!locked_.exchange(false)) return DDERR_NOTLOCKED;
+  revision_ = newRevision();
+  return DD_OK;
 }
 
 }  // namespace platform::ddraw

@@ -23,6 +23,10 @@ class MemorySurface final : public Surface {
 
   bool locked() const override { return locked_; }
   SourcePixels pixels() const { return SourcePixels{bytes_.get(), pitch_}; }
+  // Changes whenever the pixels may have: at every blit into the surface,
+  // lock and unlock. No two surfaces ever share a value, so an equal
+  // revision means the same surface with the same pixels.
+  std::uint64_t revision() const { return revision_; }
 
  private:
   MemorySurface(Format format, LONG width, LONG height, DWORD caps, std::ptrdiff_t pitch);
@@ -36,6 +40,7 @@ class MemorySurface final : public Surface {
   std::ptrdiff_t pitch_;
   std::unique_ptr<BYTE[]> bytes_;
   std::atomic<bool> locked_{false};
+  std::atomic<std::uint64_t> revision_;
 };
 
 }  // namespace platform::ddraw

@@ -190,6 +190,24 @@ AVISHOW_DDRAW_WIDE_VECTORS void convertRow(Format format, BYTE* to, const BYTE* 
   }
 }
 
+// Puts a converted row into the target where it differs from what the
+// target holds, and widens `changed` over that part; x and y are the plan's
+// coordinates of the row's first word.
+void commitRow(std::span<const std::uint32_t> row, BYTE* to, LONG x, LONG y, RECT& changed) {
+  auto* const words = reinterpret_cast<std::uint32_t*>(to);  // the target is made of words
+  if (std::memcmp(words, row.data(), row.size_bytes()) == 0) return;
+  std::size_t first = 0;
+  while (words[first] == row[first]) ++first;
+  std::size_t end = row.size();
+  while (words[end - 1] == row[end - 1]) --end;
+  std::memcpy(words + first, row.data() + first, (end - first) * sizeof(std::uint32_t));
+  const RECT part{x + LONG(first), y, x + LONG(end), y + 1};
+  const bool none = changed.right <= changed.left;
+  changed = none ? part
+                 : RECT{std::min(changed.left, part.left), std::min(changed.top, part.top),
+                        std::max(changed.right, part.right), std::max(changed.bottom, part.bottom)};
+}
+
 }  // namespace
 
 StretchScratch::StretchScratch(LONG width, int bytesPerPixel)
@@ -228,23 +246,34 @@ void copyPixels(Format format, const BltPlan& plan, SourcePixels source, TargetP
   });
 }
 
-void scanOutPixels(Format format, const BltPlan& plan, SourcePixels source, TargetPixels target,
-                   StretchScratch& scratch) {
-  if (plan.empty()) return;
+RECT scanOutPixels(Format format, const BltPlan& plan, SourcePixels source, TargetPixels target,
+                   StretchScratch& scratch, std::span<std::uint32_t> row) {
+  RECT changed{0, 0, 0, 0};
+  if (plan.empty()) return changed;
   const int bytes = bytesPerPixel(format);
   const Rows rows{plan, source, target, bytes, sizeof(std::uint32_t)};
-  if (!plan.x.scaled()) {
-    eachRow(plan.y, false, [&](LONG d, LONG s) {
-      convertRow(format, rows.targetRow(d), rows.sourceSpan(s), plan.x.visible());
-    });
-    return;
-  }
-  withPixel(format, [&]<typename P>(P) {
-    using Word = typename P::Word;
-    const auto columns = mapColumns(plan.x, bytes, scratch.columns);
-    stretchRows(rows, columns.size() * sizeof(std::uint32_t),
-                gatherRow<Word, std::uint32_t>(columns, [](Word word) { return P::shown(word); }));
+  const LONG width = plan.x.visible();
+  assert(row.size() >= std::size_t(width));
+  BYTE* const converted = reinterpret_cast<BYTE*>(row.data());
+  const auto columns = plan.x.scaled() ? mapColumns(plan.x, bytes, scratch.columns)
+                                       : std::span<const std::uint32_t>();
+  LONG previousSource = -1;
+  eachRow(plan.y, false, [&](LONG d, LONG s) {
+    // Rows of a stretch that show one source row are converted once.
+    if (s != previousSource) {
+      if (!plan.x.scaled()) {
+        convertRow(format, converted, rows.sourceSpan(s), width);
+      } else {
+        withPixel(format, [&]<typename P>(P) {
+          gatherRow<typename P::Word, std::uint32_t>(columns, [](auto word) { return P::shown(word); })(
+              converted, rows.sourceRow(s));
+        });
+      }
+      previousSource = s;
+    }
+    commitRow(row.first(std::size_t(width)), rows.targetRow(d), plan.x.dstBegin, d, changed);
   });
+  return changed;
 }
 
 }  // namespace platform::ddraw

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/ddraw/blit_plan.h"
@@ -38,9 +39,12 @@ struct TargetPixels {
 void copyPixels(Format format, const BltPlan& plan, SourcePixels source, TargetPixels target,
                 StretchScratch& scratch, bool sameBuffer);
 
-// The target holds one 0x00RRGGBB word per pixel.
-void scanOutPixels(Format format, const BltPlan& plan, SourcePixels source, TargetPixels target,
-                   StretchScratch& scratch);
+// The target holds one 0x00RRGGBB word per pixel. Each row is converted
+// into `row` (at least as wide as the plan's visible part) and written only
+// where it changes the target; the result is the part that changed, in the
+// plan's coordinates, empty when none did.
+RECT scanOutPixels(Format format, const BltPlan& plan, SourcePixels source, TargetPixels target,
+                   StretchScratch& scratch, std::span<std::uint32_t> row);
 
 // What a palettised pixel shows: its index read as 3 bits of red, 3 of
 // green and 2 of blue, from the top.

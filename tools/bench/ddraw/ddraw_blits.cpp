@@ -153,11 +153,31 @@ void run(const platform::gui::PixelFormat& format, int rounds) {
   check(clipper->SetHWnd(0, window), "SetHWnd");
   check(primary->SetClipper(clipper), "SetClipper");
   RECT onScreen{0, 0, kWidth, kHeight};
-  // The window shows 0x00RRGGBB words: the memcpy moves as many bytes.
+  // Two back surfaces in turns, so that every scan-out changes every
+  // pixel: the same picture twice is not drawn again. The window shows
+  // 0x00RRGGBB words: the memcpy moves as many bytes.
+  auto otherBack = offscreen(directDraw.get(), kWidth, kHeight);
+  {
+    DDSURFACEDESC locked{};
+    locked.dwSize = sizeof locked;
+    check(otherBack->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), "Lock");
+    auto* bytes = static_cast<unsigned char*>(locked.lpSurface);
+    for (std::size_t i = 0; i < std::size_t(locked.lPitch) * kHeight; ++i) bytes[i] ^= 0xFF;
+    check(otherBack->Unlock(nullptr), "Unlock");
+  }
+  bool other = false;
   report("scan-out 512x384 to the window", int(format.bitsPerPixel),
+         measure(
+             [&] {
+               other = !other;
+               primary->Blt(&onScreen, (other ? otherBack : back).get(), nullptr, DDBLT_WAIT, nullptr);
+             },
+             std::size_t(kWidth) * kHeight * 4, rounds),
+         format.bitsPerPixel == 32 ? 1.5 : 0);
+  report("scan-out of an unchanged picture", int(format.bitsPerPixel),
          measure([&] { primary->Blt(&onScreen, back.get(), nullptr, DDBLT_WAIT, nullptr); },
                  std::size_t(kWidth) * kHeight * 4, rounds),
-         format.bitsPerPixel == 32 ? 1.5 : 0);
+         0);
   clipper->Release();
   primary->Release();
   directDraw.reset();

@@ -4,6 +4,9 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "platform/drivers/gui/gtk/conversions.h"
 #include "platform/drivers/gui/gtk/gtk_window.h"
@@ -13,6 +16,27 @@ namespace platform::gui {
 namespace {
 
 using gtk::GtkDriverWindow;
+
+// An environment variable set for as long as the object lives, then as it was.
+class ScopedSetting {
+ public:
+  ScopedSetting(const char* name, const char* value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    setenv(name, value, 1);
+  }
+  ~ScopedSetting() {
+    if (before_)
+      setenv(name_, before_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedSetting(const ScopedSetting&) = delete;
+  ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
 
 GtkWindow* nativeOf(DriverWindow* owner) {
   // Every window this driver hands out is its own.
@@ -27,6 +51,10 @@ class GtkDriver final : public Driver {
     // Windows are placed in screen coordinates and the screen is read back
     // through X: only the X11 backend offers both.
     gdk_set_allowed_backends("x11");
+    // We draw with cairo alone: keep GDK from loading OpenGL (a software
+    // renderer of some 44 MB) to choose visuals for it. GDK reads the
+    // setting once, in gtk_init; our children do not inherit it.
+    const ScopedSetting noOpenGl("GDK_GL", "disable");
     if (!gtk_init_check(nullptr, nullptr)) return false;
     display_ = gdk_display_get_default();
     return display_ != nullptr;
