@@ -86,6 +86,12 @@ class Session {
   // Moves the pointer there (screen coordinates) and clicks once.
   void click(int x, int y, int button = 1) const;
   void moveWindow(Window window, int x, int y) const;
+  // What a window manager's minimise button and a click on the task bar do
+  // (both need the window manager).
+  void minimize(Window window) const;
+  void restore(Window window) const;
+  // Waits until the window can be seen; false after the timeout.
+  bool waitForWindowShown(Window window) const;
   // What the window manager's close button sends: WM_DELETE_WINDOW.
   void requestClose(Window window) const;
 
@@ -106,6 +112,7 @@ class Session {
   void startServer();
   void startWindowManager();
   void xdotool(std::vector<std::string> arguments) const;
+  bool waitForMapState(Window window, bool viewable) const;
 
   SessionOptions options_;
   std::filesystem::path artifacts_;
