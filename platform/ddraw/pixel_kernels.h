@@ -39,10 +39,11 @@ struct TargetPixels {
 void copyPixels(Format format, const BltPlan& plan, SourcePixels source, TargetPixels target,
                 StretchScratch& scratch, bool sameBuffer);
 
-// The target holds one 0x00RRGGBB word per pixel. Each row is converted
-// into `row` (at least as wide as the plan's visible part) and written only
-// where it changes the target; the result is the part that changed, in the
-// plan's coordinates, empty when none did.
+// The target holds one 0x00RRGGBB word per pixel. The result is the part
+// of the target that changed, in the plan's coordinates, empty when none
+// did (for an unscaled blit, widened to whole blocks of 64 columns). A
+// stretch converts through `row`, at least as wide as the plan's visible
+// part, and writes only where the target changes.
 RECT scanOutPixels(Format format, const BltPlan& plan, SourcePixels source, TargetPixels target,
                    StretchScratch& scratch, std::span<std::uint32_t> row);
 

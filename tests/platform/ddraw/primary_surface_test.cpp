@@ -192,7 +192,8 @@ TEST_F(PrimarySurfaceTest, ABlitAsksForARepaintOnlyOfWhatItChangesInSight) {
   } steps[] = {
       {"the same picture again", [] {}, "0,0,0,0", 0x0203},
       {"another surface with equal pixels", [&] { present(twin.get()); }, "0,0,0,0", 0x0203},
-      {"one pixel changed", [&] { setPixel(3, 2, 0xFFFFFF); }, "3,2,4,3", 0xFFFFFF},
+      // Its row, in whole blocks of 64 columns.
+      {"one pixel changed", [&] { setPixel(3, 2, 0xFFFFFF); }, "0,2,64,3", 0xFFFFFF},
       {"locked and unlocked, pixels kept", [&] { setPixel(3, 2, 0xFFFFFF); }, "0,0,0,0", 0xFFFFFF},
       {"minimised: drawn but not repainted",
        [&] {
