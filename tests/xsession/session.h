@@ -55,6 +55,7 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   const std::string& display() const { return display_; }
+  pid_t serverPid() const { return server_->pid(); }
   int depth() const { return options_.depth; }
   Milliseconds timeout() const { return options_.timeout; }
   const std::filesystem::path& artifacts() const { return artifacts_; }
