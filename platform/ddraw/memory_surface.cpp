@@ -54,12 +54,16 @@ DDSURFACEDESC MemorySurface::describe() const {
 
 HRESULT MemorySurface::draw(const MemorySurface& source, const RECT& dst, const RECT& src) {
   const bool self = &source == this;
+  if (!self && last_.source == source.revision() && last_.target == revision_ &&
+      sameRect(last_.dst, dst) && sameRect(last_.src, src))
+    return DD_OK;
   const BltPlan plan = planBlt(dst, src, bounds(), source.bounds());
   // A stretch reads pixels that it has already written over.
   if (self && plan.scaled() && overlap(dst, src)) return DDERR_UNSUPPORTED;
   copyPixels(format(), plan, source.pixels(), TargetPixels{bytes_.get(), pitch_, POINT{0, 0}},
              scratch(), self);
   revision_ = newRevision();
+  last_ = LastBlit{source.revision(), revision_, dst, src};
   return DD_OK;
 }
 

@@ -41,6 +41,14 @@ class MemorySurface final : public Surface {
   std::unique_ptr<BYTE[]> bytes_;
   std::atomic<bool> locked_{false};
   std::atomic<std::uint64_t> revision_;
+  // The last blit into this surface: the same blit again, with neither
+  // surface changed since, would write the same pixels, so it is skipped
+  // (a player's unchanged picture, drawn in every idle pass).
+  struct LastBlit {
+    std::uint64_t source = 0;  // the source's revision
+    std::uint64_t target = 0;  // this surface's revision right after it
+    RECT dst{}, src{};
+  } last_;
 };
 
 }  // namespace platform::ddraw

@@ -20,10 +20,6 @@ RECT heldPart(const gui::WindowPixels& pixels, const RECT& area) {
   return RECT{area.left, area.top, limit(area.left + width), limit(area.top + rows)};
 }
 
-bool sameRect(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 }  // namespace
 
 bool PrimarySurface::Drawn::matches(const Drawn& other) const {

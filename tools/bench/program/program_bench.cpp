@@ -118,13 +118,14 @@ class Bench {
       if (!dialog) return failed(run, "no Open dialog after Alt+F, O");
       session.focus(*dialog);
       session.type((options_.clips / (*clip + ".avi")).string());
-      session.key({"Return"});
-      const auto returned = until([&] { return !watch.viewable(*dialog); }, 10s);
-      if (!returned) return failed(run, "the Open dialog stayed");
+      // From the moment Return goes out (xdotool's own start-up is
+      // counted in) until the picture shows where the dialog lay.
+      const auto returned = Clock::now();
+      xsession::runTool({"xdotool", "key", "Return"}, session.environment(), 10s);
       const auto first = until(
-          [&] { return !watch.all(kPictureProbe, bench::black); }, 10s);
+          [&] { return !watch.viewable(*dialog) && !watch.all(kPictureProbe, bench::black); }, 10s);
       if (!first) return failed(run, "no picture after opening");
-      run.openToFirstFrameMs = ms(*first - *returned);
+      run.openToFirstFrameMs = ms(*first - returned);
       session.focus(*window);
       if (mode == "Blown") session.key({"F10", "Right", "Right", "Return"});
     }
@@ -317,7 +318,8 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
 
-  std::printf("\nStart (medians): from the Open dialog's return to the first frame; from exec to the window at 512x384\n");
+  std::printf("\nStart (medians): from Return in the Open dialog to the first frame on the screen; from exec to\n"
+              "the window at 512x384\n");
   std::vector<double> execs;
   for (const Row& row : rows) {
     std::vector<double> opens;

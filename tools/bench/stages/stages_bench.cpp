@@ -145,6 +145,9 @@ void run(const std::filesystem::path& clip, const platform::gui::PixelFormat& fo
   check(directDraw->SetCooperativeLevel(window, DDSCL_NORMAL), "SetCooperativeLevel");
   auto primary = surface(directDraw.get(), DDSCAPS_PRIMARYSURFACE, 0, 0);
   auto back = surface(directDraw.get(), DDSCAPS_OFFSCREENPLAIN, kWidth, kHeight);
+  // The blits alone go into a second back surface: the same blit again of
+  // an unchanged picture into one surface is skipped.
+  auto otherBack = surface(directDraw.get(), DDSCAPS_OFFSCREENPLAIN, kWidth, kHeight);
   LPDIRECTDRAWCLIPPER clipper = nullptr;
   check(directDraw->CreateClipper(0, &clipper, nullptr), "CreateClipper");
   clipper->SetHWnd(0, window);
@@ -179,11 +182,11 @@ void run(const std::filesystem::path& clip, const platform::gui::PixelFormat& fo
         // BltFastTo is UploadFrame and then BltFast: the upload is the difference.
         uploadAndSmall.time([&] { player.BltFastTo(0, 0, back.get()); });
         uploadFloor.time([&] { floor.copy(player.pictureBytes()); });
-        small.time([&] { player.bltFastOnly(back.get()); });
+        small.time([&] { player.bltFastOnly(otherBack.get()); });
         smallFloor.time([&] { floor.copy(frameBytes); });
-        blown.time([&] { player.bltOnly(back.get()); });
+        blown.time([&] { player.bltOnly(otherBack.get()); });
         blownFloor.time([&] { floor.copy(backBytes); });
-        scanOut.time([&] { primary->Blt(&onScreen, back.get(), nullptr, DDBLT_WAIT, nullptr); });
+        scanOut.time([&] { primary->Blt(&onScreen, otherBack.get(), nullptr, DDBLT_WAIT, nullptr); });
         scanOutFloor.time([&] { floor.copy(std::size_t(kWidth) * kHeight * 4); });
       }
       Stopwatch upload{uploadAndSmall.ms - small.ms};
@@ -215,6 +218,7 @@ void run(const std::filesystem::path& clip, const platform::gui::PixelFormat& fo
   }
   primary.reset();
   back.reset();
+  otherBack.reset();
   directDraw.reset();
   platform::gui::destroyWindow(window);
 }
