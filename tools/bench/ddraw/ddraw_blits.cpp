@@ -194,10 +194,12 @@ void run(const platform::gui::PixelFormat& format, int rounds) {
                          }),
                  std::size_t(kWidth) * kHeight * 4, rounds),
          format.bitsPerPixel == 32 ? 1.5 : 0);
-  report("scan-out of an unchanged picture", int(format.bitsPerPixel),
-         measure([&] { primary->Blt(&onScreen, back.get(), nullptr, DDBLT_WAIT, nullptr); },
-                 std::size_t(kWidth) * kHeight * 4, rounds),
-         0);
+  // What an idle pass costs: the same unchanged picture again, per call.
+  const int calls = 100000;
+  const double unchanged = timed([&] { primary->Blt(&onScreen, back.get(), nullptr, DDBLT_WAIT, nullptr); },
+                                 calls);
+  std::printf("%-34s %4u %10.1f ns a call\n", "scan-out of an unchanged picture", format.bitsPerPixel,
+              unchanged * 1e9 / calls);
   clipper->Release();
   primary->Release();
   directDraw.reset();

@@ -111,6 +111,8 @@ class Bench {
       run.execToWindowMs = ms(*at - exec);
     const auto window = session.waitForWindow(program->pid());
     if (!window) return failed(run, "no window");
+    // A start-up failure shows its message box beside the window.
+    if (session.visibleWindows(program->pid()).size() > 1) return failed(run, "a message box at start");
     if (clip) {
       session.focus(*window);
       session.key({"alt+f", "o"});

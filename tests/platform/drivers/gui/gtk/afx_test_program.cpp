@@ -31,6 +31,12 @@ DWORD encode(std::uint32_t xrgb, const DDPIXELFORMAT& format) {
          channel(xrgb & 0xFF, format.dwBBitMask);
 }
 
+template <typename Object>
+void ReleaseAndClear(Object*& object) {
+  if (object) object->Release();
+  object = NULL;
+}
+
 }  // namespace
 
 class CTestFrame : public CFrameWnd {
@@ -47,13 +53,10 @@ class CTestFrame : public CFrameWnd {
   }
 
   BOOL DestroyWindow() override {
-    if (m_pDirectDraw) {
-      m_pClipper->Release();
-      m_pBackSurface->Release();
-      m_pPrimarySurface->Release();
-      m_pDirectDraw->Release();
-      m_pDirectDraw = NULL;
-    }
+    ReleaseAndClear(m_pClipper);
+    ReleaseAndClear(m_pBackSurface);
+    ReleaseAndClear(m_pPrimarySurface);
+    ReleaseAndClear(m_pDirectDraw);
     return CFrameWnd::DestroyWindow();
   }
 
@@ -112,15 +115,15 @@ class CTestFrame : public CFrameWnd {
     desc.dwSize = sizeof desc;
     desc.dwFlags = DDSD_CAPS;
     desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    m_pDirectDraw->CreateSurface(&desc, &m_pPrimarySurface, NULL);
+    if (m_pDirectDraw->CreateSurface(&desc, &m_pPrimarySurface, NULL) != DD_OK) return FALSE;
     desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
     desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
     desc.dwWidth = 512;
     desc.dwHeight = 384;
-    m_pDirectDraw->CreateSurface(&desc, &m_pBackSurface, NULL);
-    m_pDirectDraw->CreateClipper(0, &m_pClipper, NULL);
-    m_pClipper->SetHWnd(0, m_hWnd);
-    m_pPrimarySurface->SetClipper(m_pClipper);
+    if (m_pDirectDraw->CreateSurface(&desc, &m_pBackSurface, NULL) != DD_OK ||
+        m_pDirectDraw->CreateClipper(0, &m_pClipper, NULL) != DD_OK ||
+        m_pClipper->SetHWnd(0, m_hWnd) != DD_OK || m_pPrimarySurface->SetClipper(m_pClipper) != DD_OK)
+      return FALSE;
     PaintTestPicture();
     return TRUE;
   }
