@@ -19,8 +19,12 @@ endif()
 set(AVISHOW_API_INCLUDE ${PROJECT_SOURCE_DIR}/platform/include)
 
 # avishow_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
-# One GoogleTest executable; each of its tests becomes a ctest test.
+# One GoogleTest executable; each of its tests becomes a ctest test. Nothing
+# when the build leaves the tests out.
 function(avishow_test)
+  if(NOT AVISHOW_BUILD_TESTS)
+    return()
+  endif()
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)

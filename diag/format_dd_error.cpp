@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "ddraw.h"
 
@@ -35,7 +38,7 @@ constexpr Row kRows[] = {
     {DDERR_INVALIDOBJECT, "DirectDraw was given a pointer that is not a valid DirectDraw object."},
     {DDERR_INVALIDPIXELFORMAT, "The pixel format given is not valid."},
     {DDERR_INVALIDRECT, "The rectangle given is not valid."},
-    {DDERR_LOCKEDSURFACES, "Operation could not be carried out because one or more surfaces are locked."},
+    {DDERR_LOCKEDSURFACES, "A surface that the operation needs is held locked, so nothing was done."},
     {DDERR_NO3D, "No 3D support is present."},
     {DDERR_NOALPHAHW, "Operation could not be carried out because there is no alpha accleration hardware present or available."},
     {DDERR_NOCLIPLIST, "There is no clip list available."},
@@ -48,14 +51,14 @@ constexpr Row kRows[] = {
     {DDERR_NOGDI, "No GDI is present."},
     {DDERR_NOMIRRORHW, "Operation could not be carried out because there is no hardware present or available."},
     {DDERR_NOTFOUND, "The item asked for was not found."},
-    {DDERR_NOOVERLAYHW, "Operation could not be carried out because there is no overlay hardware present or available."},
+    {DDERR_NOOVERLAYHW, "The display hardware offers no overlay, or none that is free."},
     {DDERR_NORASTEROPHW, "Operation could not be carried out because there is no raster operation hardware for it present or available."},
-    {DDERR_NOROTATIONHW, "Operation could not be carried out because there is no rotation hardware present or available."},
+    {DDERR_NOROTATIONHW, "The display hardware cannot turn a picture, which the operation asks for."},
     {DDERR_NOSTRETCHHW, "Operation could not be carried out because the hardware cannot stretch."},
     {DDERR_NOT4BITCOLOR, "The operation needs a 4 bit colour palette, which the surface does not have."},
     {DDERR_NOT4BITCOLORINDEX, "The operation needs a 4 bit colour index palette, which the surface does not have."},
     {DDERR_NOT8BITCOLOR, "The operation needs 8 bit colour, which the surface is not in."},
-    {DDERR_NOTEXTUREHW, "Operation could not be carried out because there is no texture mapping hardware present or available."},
+    {DDERR_NOTEXTUREHW, "The display hardware cannot map textures, which the operation asks for."},
     {DDERR_NOVSYNCHW, "Operation could not be carried out because the hardware cannot synchronise with the vertical blank."},
     {DDERR_NOZBUFFERHW, "Operation could not be carried out because the hardware cannot blit to or from a z-buffer."},
     {DDERR_NOZOVERLAYHW, "Overlays cannot be layered by their z order because the hardware does not support it."},
@@ -121,15 +124,47 @@ const char* DDErrorText(HRESULT result) {
   return row != std::end(kRows) ? row->text : kUnrecognized;
 }
 
+namespace {
+
+// The report buffer. A report that does not fit goes into a new block at
+// least twice as large; the old block is kept, never freed, so that every
+// pointer returned stays readable for the life of the program (one from
+// before a growth reads the report it was given). The blocks kept add up
+// to less than the one in use. Made once and never destroyed, so that the
+// blocks outlive every static object that may hold a report.
+class ReportBuffer {
+ public:
+  static ReportBuffer& Instance() {
+    static ReportBuffer* const buffer = new ReportBuffer;
+    return *buffer;
+  }
+
+  const char* Hold(const std::string& report) {
+    if (report.size() + 1 > m_nCapacity) Grow(report.size() + 1);
+    char* pText = m_blocks.back().get();
+    std::memcpy(pText, report.c_str(), report.size() + 1);
+    return pText;
+  }
+
+ private:
+  static constexpr std::size_t kFirstBlock = 1024;
+
+  ReportBuffer() { Grow(kFirstBlock); }
+
+  void Grow(std::size_t nNeeded) {
+    m_nCapacity = std::max(nNeeded, 2 * m_nCapacity);
+    m_blocks.push_back(std::make_unique<char[]>(m_nCapacity));
+  }
+
+  std::vector<std::unique_ptr<char[]>> m_blocks;  // the one in use last
+  std::size_t m_nCapacity = 0;
+};
+
+}  // namespace
+
 const char* FormatDDError(HRESULT result, const char* file, int line) {
-  // Reserved once so that a caller's kept pointer sees the next report, as
-  // with a fixed buffer, unless a very long file name makes it grow.
-  static std::string report = [] {
-    std::string buffer;
-    buffer.reserve(1024);
-    return buffer;
-  }();
-  report.assign("Datei: ").append(file).append(" Zeile ").append(std::to_string(line));
+  std::string report = "Datei: ";
+  report.append(file).append(" Zeile ").append(std::to_string(line));
   report.append(" DDFehler: ").append(DDErrorText(result)).append("\n");
-  return report.c_str();
+  return ReportBuffer::Instance().Hold(report);
 }

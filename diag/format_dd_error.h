@@ -8,7 +8,8 @@
 const char* DDErrorText(HRESULT result);
 
 // Formats "Datei: <file> Zeile <line> DDFehler: <message>\n" into the one
-// report buffer and returns it. The text stays valid and unchanged until the
-// next call, which overwrites it; the buffer grows with the report, so no
-// report is ever cut short. Not reentrant: the UI thread alone calls it.
+// report buffer and returns it. The text stays unchanged until the next
+// call, which overwrites it; the buffer grows with the report, so no report
+// is ever cut short, and every pointer returned stays readable for the life
+// of the program. Not reentrant: the UI thread alone calls it.
 const char* FormatDDError(HRESULT result, const char* file, int line);

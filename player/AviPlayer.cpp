@@ -13,6 +13,17 @@ namespace {
 
 constexpr UINT kTimerResolution = 5;  // ms
 
+// The largest picture played: no wider or taller than 16384 pixels, and no
+// larger in area than the largest video format in use. A header that claims
+// more is broken, and its buffers would only take memory.
+constexpr std::uint64_t kMaxPictureSide = 16384;
+constexpr std::uint64_t kMaxPicturePixels = std::uint64_t(8192) * 4320;
+
+bool PictureSizeAccepted(std::int64_t nWidth, std::int64_t nHeight) {
+  const auto side = [](std::int64_t n) { return n >= 1 && std::uint64_t(n) <= kMaxPictureSide; };
+  return side(nWidth) && side(nHeight) && std::uint64_t(nWidth * nHeight) <= kMaxPicturePixels;
+}
+
 // A zero-filled heap block, never null for a size of 0, so that null always
 // means the allocation failed.
 LPVOID ZeroedBlock(std::uint64_t cbSize) {
@@ -45,10 +56,12 @@ CAviPlayer::CAviPlayer(LPCSTR pszPath, LPDIRECTDRAW pDirectDraw, BOOL bLoop)
       m_nCompressedSize(0),
       m_nRowBytes(0),
       m_pInFormat(NULL),
+      m_cbInFormat(0),
       m_pOutFormat(NULL),
       m_dwBltFlags(0),
       m_dwBltFastFlags(0),
-      m_csRead{} {
+      m_csRead{},
+      m_bNewPicture(FALSE) {
   AVIFileInit();
   if (AVIStreamOpenFromFileA(&m_pVideoStream, pszPath, streamtypeVIDEO, 0, OF_READ, NULL) != 0) {
     AVIFileExit();
@@ -80,6 +93,7 @@ BOOL CAviPlayer::Init(LPDIRECTDRAW pDirectDraw) {
   m_pOutFormat = static_cast<LPBITMAPV4HEADER>(ZeroedBlock(cbOutFormat));
   if (m_pInFormat == NULL || m_pOutFormat == NULL) return FALSE;
   AVIStreamReadFormat(m_pVideoStream, 0, m_pInFormat, &cbFormat);
+  m_cbInFormat = cbFormat;
 
   m_nFrames = AVIStreamLength(m_pVideoStream);
   AVIStreamInfoA(m_pVideoStream, &m_VideoInfo, sizeof m_VideoInfo);
@@ -97,6 +111,7 @@ BOOL CAviPlayer::Init(LPDIRECTDRAW pDirectDraw) {
   // decoder what to produce.
   // A top-down input (a negative height) is decoded bottom-up like any other.
   const std::uint64_t nInHeight = std::uint64_t(std::llabs(std::int64_t(m_pInFormat->biHeight)));
+  if (!PictureSizeAccepted(m_pInFormat->biWidth, std::int64_t(nInHeight))) return FALSE;
   DDSURFACEDESC ddsd;
   std::memset(&ddsd, 0, sizeof ddsd);
   ddsd.dwSize = sizeof ddsd;
@@ -214,6 +229,12 @@ int CAviPlayer::ReadFrame(LONG nFrame) {
     const HRESULT hrRead = AVIStreamRead(m_pVideoStream, nFrame, 1, m_pCompressed,
                                          LONG(m_nCompressedSize), &cbRead, NULL);
     if (hrRead != AVIERR_OK) cbRead = 0;
+    // A palette that changes during the stream goes to the decompressor
+    // with the frame that it holds for.
+    if (m_VideoInfo.dwFlags & AVISTREAMINFO_FORMATCHANGES) {
+      LONG cbFormat = m_cbInFormat;
+      AVIStreamReadFormat(m_pVideoStream, nFrame, m_pInFormat, &cbFormat);
+    }
     // The decompressor takes the frame's size from the input format; a
     // frame that did not read decodes nothing.
     m_pInFormat->biSizeImage = DWORD(cbRead);
@@ -221,6 +242,7 @@ int CAviPlayer::ReadFrame(LONG nFrame) {
     const LRESULT nResult = ICDecompress(m_hDecompressor, 0, m_pInFormat, m_pCompressed,
                                          reinterpret_cast<LPBITMAPINFOHEADER>(m_pOutFormat),
                                          m_pDecoded);
+    if (nResult == ICERR_OK) m_bNewPicture = TRUE;
     CountDecode(hrRead == AVIERR_OK ? nResult : ICERR_BADFRAME);
   }
   return 0;
@@ -245,17 +267,26 @@ HRESULT CAviPlayer::UploadFrame() {
 
   {
     CSingleLock lock(&m_csFrame);
-    // The decoded picture is a bottom-up DIB with rows 4-byte aligned; the
-    // surface's first row is its top one.
-    const std::size_t nStride = (std::size_t(m_nRowBytes) + 3) / 4 * 4;
-    const LONG nHeight = m_pOutFormat->bV4Height;
-    auto* pRow = static_cast<LPBYTE>(ddsd.lpSurface);
-    for (LONG nRow = nHeight - 1; nRow >= 0; --nRow) {
-      std::memcpy(pRow, m_pDecoded + std::size_t(nRow) * nStride, std::size_t(m_nRowBytes));
-      pRow += ddsd.lPitch;
+    // The window presents about twice per frame; the surface holds the
+    // picture of the pass before until a new one was decoded. Until the
+    // first, both hold zeros: black.
+    if (m_bNewPicture) {
+      CopyDecodedPicture(static_cast<LPBYTE>(ddsd.lpSurface), ddsd.lPitch);
+      m_bNewPicture = FALSE;
     }
   }
   return m_pSurface->Unlock(NULL);
+}
+
+void CAviPlayer::CopyDecodedPicture(LPBYTE pSurface, LONG nPitch) const {
+  // The decoded picture is a bottom-up DIB with rows 4-byte aligned; the
+  // surface's first row is its top one.
+  const std::size_t nStride = (std::size_t(m_nRowBytes) + 3) / 4 * 4;
+  const LONG nHeight = m_pOutFormat->bV4Height;
+  for (LONG nRow = nHeight - 1; nRow >= 0; --nRow) {
+    std::memcpy(pSurface, m_pDecoded + std::size_t(nRow) * nStride, std::size_t(m_nRowBytes));
+    pSurface += nPitch;
+  }
 }
 
 void CAviPlayer::BltFastTo(DWORD x, DWORD y, LPDIRECTDRAWSURFACE pTarget) {

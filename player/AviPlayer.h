@@ -67,7 +67,7 @@ class CAviPlayer {
   std::atomic<UINT> m_nTimerId;
   UINT m_nFramePeriod;  // milliseconds
   RECT m_rcFrame;       // the source rectangle of every blit
-  CRITICAL_SECTION m_csFrame;  // guards m_pDecoded
+  CRITICAL_SECTION m_csFrame;  // guards m_pDecoded and m_bNewPicture
   LPDIRECTDRAWSURFACE m_pSurface;
   PAVISTREAM m_pVideoStream;
   AVISTREAMINFOA m_VideoInfo;
@@ -76,18 +76,24 @@ class CAviPlayer {
   HIC m_hDecompressor;
   UINT m_nCompressedSize;
   LONG m_nRowBytes;  // bytes of pixels in one decoded row
-  LPBITMAPINFOHEADER m_pInFormat;  // the stream's format as read
+  LPBITMAPINFOHEADER m_pInFormat;  // the stream's format as read, at the frame being decoded
+  LONG m_cbInFormat;               // its size
   LPBITMAPV4HEADER m_pOutFormat;   // the decoder's output: the display's pixel format
   DWORD m_dwBltFlags;      // or-ed into every Blt
   DWORD m_dwBltFastFlags;  // or-ed into every BltFast
   // Keeps the stream read and decode of frame 0 in Start apart from the
   // first tick's, which may come while frame 0 is still being decoded.
   CRITICAL_SECTION m_csRead;
+  // A picture was decoded into m_pDecoded since UploadFrame last copied one
+  // into the surface, which keeps the last one until then.
+  BOOL m_bNewPicture;
   PlaybackCounts m_Counts;
 
  private:
   BOOL Init(LPDIRECTDRAW pDirectDraw);
   void Release();
   HRESULT UploadFrame();
+  // Under m_csFrame: the decoded picture into the locked surface, flipped.
+  void CopyDecodedPicture(LPBYTE pSurface, LONG nPitch) const;
   void CountDecode(LRESULT nResult);
 };

@@ -33,6 +33,7 @@ CAviSoundPlayer::CAviSoundPlayer(LPCSTR pszPath, LPDIRECTDRAW pDirectDraw,
       m_nFrameLag(0),
       m_nTicks(0),
       m_bStopping(FALSE),
+      m_nRetiredTimerId(0),
       m_csTick{} {
   // A failure below unwinds through the video part's destructor, which
   // releases the AVI library reference once.
@@ -160,13 +161,18 @@ BOOL CAviSoundPlayer::Start() {
 
 BOOL CAviSoundPlayer::Stop() {
   Sleep(kStopGrace);
+  UINT nRetiredTimerId = 0;
   {
     CSingleLock lock(&m_csTick);
     m_bStopping = TRUE;
     m_pSoundBuffer->Stop();
+    nRetiredTimerId = m_nRetiredTimerId;
   }
-  // No restart can arm a timer now, so the one this kills is the last.
-  return CAviPlayer::Stop();
+  // No restart can arm a timer now, so the one this kills is the last; the
+  // kill of the retired one returns once a tick of it that still runs ends.
+  CAviPlayer::Stop();
+  if (nRetiredTimerId != 0) timeKillEvent(nRetiredTimerId);
+  return TRUE;
 }
 
 int CAviSoundPlayer::ReadFrame(LONG nFrame) {
@@ -208,7 +214,8 @@ int CAviSoundPlayer::Tick() {
 // At the end of the file: the timer stops, the last chunk plays out for one
 // period, then sound and picture start again from the beginning when looping.
 void CAviSoundPlayer::Restart() {
-  timeKillEvent(m_nTimerId);
+  m_nRetiredTimerId = m_nTimerId;
+  timeKillEvent(m_nRetiredTimerId);
   Sleep(m_nFramePeriod);
   m_pSoundBuffer->Stop();
   if (!m_bLoop || m_bStopping) return;

@@ -47,6 +47,9 @@ class CAviSoundPlayer : public CAviPlayer {
   DWORD m_nTicks;
   // Set by Stop under m_csTick: a restart after it arms no timer.
   BOOL m_bStopping;
+  // The timer that the last restart killed, under m_csTick: the restart's
+  // tick runs on after the kill, and Stop waits for it.
+  UINT m_nRetiredTimerId;
   // Held for a whole tick and by Stop around the buffer's stop, so that Stop
   // and a restart never run at once.
   CRITICAL_SECTION m_csTick;

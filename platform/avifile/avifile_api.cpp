@@ -56,19 +56,18 @@ HRESULT AVIStreamOpenFromFileA(PAVISTREAM* stream, LPCSTR path, DWORD fccType, L
   });
 }
 
-HRESULT AVIStreamReadFormat(PAVISTREAM handle, LONG /*position*/, LPVOID format, LONG* size) {
+HRESULT AVIStreamReadFormat(PAVISTREAM handle, LONG position, LPVOID format, LONG* size) {
   const auto stream = avifile::handles::find(handle);
   if (!stream) return AVIERR_BADHANDLE;
   if (!size || (format && *size < 0)) return AVIERR_BADPARAM;
   if (auto fault = faults::due("AVIStreamReadFormat")) return *fault;
-  const auto bytes = stream->format();
   if (!format) {
-    *size = LONG(bytes.size());
+    *size = LONG(stream->formatSize());
     return AVIERR_OK;
   }
-  const std::size_t copied = std::min(bytes.size(), std::size_t(*size));
-  std::copy_n(bytes.begin(), copied, static_cast<std::byte*>(format));
-  *size = LONG(copied);
+  // Before the first sample the first sample's format holds.
+  const std::uint32_t at = std::uint32_t(std::max<LONG>(position, 0));
+  *size = LONG(stream->copyFormat(at, {static_cast<std::byte*>(format), std::size_t(*size)}));
   return AVIERR_OK;
 }
 

@@ -45,7 +45,7 @@ std::optional<std::uint64_t> offsetBase(const AviFile& file, const Chunk& idx1,
 
 }  // namespace
 
-std::optional<ChunkList> chunksFromIdx1(const AviFile& file, int stream) {
+std::optional<StreamChunks> chunksFromIdx1(const AviFile& file, int stream) {
   const auto& idx1 = file.layout.idx1;
   if (!idx1 || file.layout.movieLists.empty()) return std::nullopt;
   const std::uint64_t entries = idx1->size / kEntryBytes;
@@ -55,8 +55,11 @@ std::optional<ChunkList> chunksFromIdx1(const AviFile& file, int stream) {
   forEachIndexEntry(file.source, idx1->dataOffset(), entries, kEntryBytes,
                     [&](const Fields& fields) {
                       const Idx1Entry entry = entryOf(fields);
+                      const std::uint64_t data = *base + entry.offset + Chunk::kHeaderBytes;
                       if (sampleChunkStream(entry.id) == stream)
-                        chunks.add(*base + entry.offset + Chunk::kHeaderBytes, entry.size);
+                        chunks.add(data, entry.size);
+                      else if (paletteChangeStream(entry.id) == stream)
+                        chunks.addPaletteChange(data, entry.size);
                       return true;
                     });
   return chunks.take();

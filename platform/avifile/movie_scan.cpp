@@ -11,13 +11,15 @@ void scanList(const FileSource& file, ChunkCursor chunks, int stream, ChunkListB
       scanList(file, ChunkCursor::inside(file, *chunk, chunks.depth()), stream, found);
     } else if (sampleChunkStream(chunk->id) == stream) {
       found.add(chunk->dataOffset(), chunk->size);
+    } else if (paletteChangeStream(chunk->id) == stream) {
+      found.addPaletteChange(chunk->dataOffset(), chunk->size);
     }
   }
 }
 
 }  // namespace
 
-ChunkList chunksFromMovieScan(const AviFile& file, int stream) {
+StreamChunks chunksFromMovieScan(const AviFile& file, int stream) {
   ChunkListBuilder found(file.source);
   for (const Chunk& movie : file.layout.movieLists) {
     // movi lists sit at depth 1 (RIFF, then the list).

@@ -50,7 +50,7 @@ class OpenDmlReader {
  public:
   OpenDmlReader(const AviFile& file, int stream) : file_(file), stream_(stream), chunks_(file.source) {}
 
-  ChunkList read(const Chunk& indx) {
+  StreamChunks read(const Chunk& indx) {
     readIndex(indx, 1);
     return chunks_.take();
   }
@@ -110,7 +110,7 @@ class OpenDmlReader {
 
 }  // namespace
 
-std::optional<ChunkList> chunksFromOpenDmlIndex(const AviFile& file, int stream) {
+std::optional<StreamChunks> chunksFromOpenDmlIndex(const AviFile& file, int stream) {
   const auto& indx = file.layout.streams.at(std::size_t(stream)).openDmlIndex;
   if (!indx) return std::nullopt;
   try {

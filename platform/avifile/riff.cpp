@@ -46,7 +46,9 @@ std::optional<Chunk> ChunkCursor::next() {
     chunk.listType = fields.u32(8);
     if (chunk.dataEnd() > end_) chunk.size = std::uint32_t(end_ - chunk.dataOffset());
   } else if (chunk.dataEnd() > end_) {
-    return std::nullopt;
+    const bool cutByEndOfFile = end_ == file_.size() && chunk.dataOffset() < end_;
+    if (!cutByEndOfFile) return std::nullopt;
+    chunk.size = std::uint32_t(end_ - chunk.dataOffset());
   }
   position_ = chunk.paddedEnd();
   return chunk;
@@ -60,17 +62,33 @@ std::vector<std::byte> readChunkData(const FileSource& file, const Chunk& chunk,
   return data;
 }
 
-std::optional<int> sampleChunkStream(FOURCC id) {
-  const auto c = [id](int i) { return char(id >> (8 * i) & 0xFF); };
+namespace {
+
+char idChar(FOURCC id, int i) { return char(id >> (8 * i) & 0xFF); }
+
+// The stream number of an id "##xx", for ids of any two letters.
+std::optional<int> idStream(FOURCC id) {
   const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
-  if (!digit(c(0)) || !digit(c(1))) return std::nullopt;
-  const bool paletteChange = c(2) == 'p' && c(3) == 'c';
-  const bool standardIndex = c(2) == 'i' && c(3) == 'x';
-  if (paletteChange || standardIndex) return std::nullopt;
-  if (!std::isalnum(static_cast<unsigned char>(c(2))) ||
-      !std::isalnum(static_cast<unsigned char>(c(3))))
+  if (!digit(idChar(id, 0)) || !digit(idChar(id, 1))) return std::nullopt;
+  return (idChar(id, 0) - '0') * 10 + (idChar(id, 1) - '0');
+}
+
+bool idLetters(FOURCC id, const char (&letters)[3]) {
+  return idChar(id, 2) == letters[0] && idChar(id, 3) == letters[1];
+}
+
+}  // namespace
+
+std::optional<int> sampleChunkStream(FOURCC id) {
+  if (idLetters(id, "pc") || idLetters(id, "ix")) return std::nullopt;
+  if (!std::isalnum(static_cast<unsigned char>(idChar(id, 2))) ||
+      !std::isalnum(static_cast<unsigned char>(idChar(id, 3))))
     return std::nullopt;
-  return (c(0) - '0') * 10 + (c(1) - '0');
+  return idStream(id);
+}
+
+std::optional<int> paletteChangeStream(FOURCC id) {
+  return idLetters(id, "pc") ? idStream(id) : std::nullopt;
 }
 
 }  // namespace platform::avifile

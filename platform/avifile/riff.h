@@ -48,9 +48,11 @@ struct Chunk {
   bool isList(FOURCC type) const { return listType == type && listType != 0; }
 };
 
-// The chunks one after another in [begin, end) of the file. A list whose
-// size runs past the end is cut to it (a truncated file keeps what it
-// holds); any other chunk that does not fit ends the walk.
+// The chunks one after another in [begin, end) of the file. A chunk whose
+// size runs past the end of the file is cut to the bytes there are (a
+// truncated file keeps what it holds, as long as its last chunk keeps its
+// header and a byte of data) and is the walk's last; a chunk that runs past
+// the end of its list inside the file ends the walk.
 class ChunkCursor {
  public:
   ChunkCursor(const FileSource& file, std::uint64_t begin, std::uint64_t end, int depth);
@@ -75,5 +77,8 @@ std::vector<std::byte> readChunkData(const FileSource& file, const Chunk& chunk,
 // kinds (JUNK, rec lists, "ix##" indexes), for palette changes ("##pc") and
 // for "##ix" indexes, none of which is a sample.
 std::optional<int> sampleChunkStream(FOURCC id);
+
+// The stream that a palette change ("##pc") belongs to; none for other ids.
+std::optional<int> paletteChangeStream(FOURCC id);
 
 }  // namespace platform::avifile

@@ -1,6 +1,7 @@
 #include "platform/avifile/stream.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/avifile/errors.h"
@@ -21,13 +22,21 @@ std::optional<int> findStream(const FileLayout& layout, FOURCC type, LONG n) {
   return std::nullopt;
 }
 
-SampleTable sampleTable(const AviFile& file, int number, std::uint32_t sampleBytes) {
-  ChunkList chunks = streamChunks(file, number);
+SampleTable sampleTable(const AviFile& file, int number, ChunkList chunks, std::uint32_t sampleBytes) {
   if (sampleBytes != 0) return SampleTable::fixedSize(std::move(chunks), sampleBytes);
   // An empty chunk is a frame of video (one shown again) but no sound.
   if (file.layout.streams[std::size_t(number)].header->type == streamtypeAUDIO)
     std::erase_if(chunks, [](const ChunkRef& chunk) { return chunk.size == 0; });
   return SampleTable::onePerChunk(std::move(chunks));
+}
+
+// The largest palette change: its header and 256 entries.
+constexpr std::uint32_t kMaxPaletteChange = 4 + 256 * 4;
+
+// The header's flags, which may claim palette changes (the same bit), and
+// the flag for the changes that the stream holds.
+DWORD streamFlags(const StreamHeader& h, std::uint32_t formatChanges) {
+  return formatChanges != 0 ? h.flags | AVISTREAMINFO_FORMATCHANGES : h.flags;
 }
 
 // Never smaller than the largest chunk, so that a buffer of this size holds
@@ -39,12 +48,13 @@ DWORD suggestedBufferSize(const StreamHeader& h, const SampleTable& samples, std
 }
 
 AVISTREAMINFOA makeInfo(const StreamDescription& stream, const std::vector<std::byte>& format,
-                        const SampleTable& samples, std::uint64_t fileSize) {
+                        const SampleTable& samples, std::uint32_t formatChanges,
+                        std::uint64_t fileSize) {
   const StreamHeader& h = *stream.header;
   AVISTREAMINFOA info{
       .fccType = h.type,
       .fccHandler = h.handler,
-      .dwFlags = h.flags,
+      .dwFlags = streamFlags(h, formatChanges),
       .dwCaps = AVIFILECAPS_CANREAD,
       .wPriority = h.priority,
       .wLanguage = h.language,
@@ -58,7 +68,7 @@ AVISTREAMINFOA makeInfo(const StreamDescription& stream, const std::vector<std::
       .dwSampleSize = samples.sampleBytes(),
       .rcFrame = frameRectangle(h, format),
       .dwEditCount = 0,
-      .dwFormatChangeCount = 0,
+      .dwFormatChangeCount = formatChanges,
       .szName = {},
   };
   stream.name.copy(info.szName, sizeof info.szName - 1);
@@ -78,10 +88,43 @@ Stream::Stream(std::shared_ptr<const AviFile> file, int number)
     : file_(std::move(file)), samples_(SampleTable::onePerChunk({})) {
   const StreamDescription& stream = file_->layout.streams[std::size_t(number)];
   format_ = streamFormat(*stream.header, stream.format);
+  colourTable_ = paletteOf(*stream.header, format_);
   const std::uint32_t sampleBytes = fixedSampleBytes(*stream.header, format_);
   if (sampleBytes > limits::kMaxSampleChunk) malformed("a sample size beyond any chunk");
-  samples_ = sampleTable(*file_, number, sampleBytes);
-  info_ = makeInfo(stream, format_, samples_, file_->source.size());
+  StreamChunks chunks = streamChunks(*file_, number, colourTable_ ? PaletteChanges::wanted
+                                                                  : PaletteChanges::ignored);
+  samples_ = sampleTable(*file_, number, std::move(chunks.samples), sampleBytes);
+  if (colourTable_) readPaletteChanges(chunks.paletteChanges);
+  const std::uint32_t formatChanges = palettes_ ? palettes_->changes() : 0;
+  info_ = makeInfo(stream, format_, samples_, formatChanges, file_->source.size());
+}
+
+void Stream::readPaletteChanges(const std::vector<PaletteChangeRef>& changes) {
+  const auto* table = reinterpret_cast<const RGBQUAD*>(format_.data() + colourTable_->offset);
+  PaletteHistory history(std::span(table, colourTable_->entries));
+  std::vector<std::byte> data(kMaxPaletteChange);
+  for (const PaletteChangeRef& change : changes) {
+    if (change.size > kMaxPaletteChange) continue;
+    const std::span bytes = std::span(data).first(change.size);
+    file_->source.readExactly(change.dataOffset, bytes);
+    history.add(change.frame, bytes);
+  }
+  if (history.changes() != 0) palettes_ = std::move(history);
+}
+
+std::size_t Stream::copyFormat(std::uint32_t position, std::span<std::byte> out) const {
+  const std::size_t copied = std::min(out.size(), format_.size());
+  std::copy_n(format_.begin(), copied, out.begin());
+  if (!palettes_) return copied;
+  std::array<RGBQUAD, 256> entries;
+  const std::span table = std::span(entries).first(colourTable_->entries);
+  palettes_->tableAt(position, table);
+  const std::size_t tableBytes = table.size_bytes();
+  if (copied > colourTable_->offset) {
+    std::memcpy(out.data() + colourTable_->offset, table.data(),
+                std::min(tableBytes, copied - colourTable_->offset));
+  }
+  return copied;
 }
 
 ReadResult Stream::read(std::uint32_t start, std::uint32_t count, std::byte* buffer,

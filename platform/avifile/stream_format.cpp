@@ -28,16 +28,24 @@ std::vector<std::byte> soundFormat(std::vector<std::byte> format) {
   return format;
 }
 
-// The bytes a decompressor reads after the header: the palette of a format
-// of 8 bits or less (biClrUsed entries, or all when 0), or the three masks
-// of bit fields that follow a 40-byte header.
-std::uint64_t colourTableBytes(const Fields& f) {
-  const std::uint32_t headerBytes = f.u32(0);
-  const std::uint32_t bitCount = f.u16(14);
-  const std::uint32_t compression = f.u32(16);
+// A header this long holds the three bit-field masks (at bytes 40 to 51);
+// a shorter one is followed by them, as by a colour table.
+constexpr std::uint32_t kHeaderHoldingMasks = 52;
+
+bool palettised(const Fields& f) { return f.u16(14) >= 1 && f.u16(14) <= 8; }
+
+// biClrUsed entries, or all that the bit count indexes when it is 0.
+std::uint64_t paletteEntries(const Fields& f) {
   const std::uint32_t used = f.u32(32);
-  if (bitCount >= 1 && bitCount <= 8) return 4ull * (used != 0 ? used : 1u << bitCount);
-  if (compression == BI_BITFIELDS && headerBytes == sizeof(BITMAPINFOHEADER)) return 12;
+  return used != 0 ? used : 1u << f.u16(14);
+}
+
+// The bytes a decompressor reads after the header: the palette of a format
+// of 8 bits or less, or the masks of bit fields that the header does not
+// hold.
+std::uint64_t colourTableBytes(const Fields& f) {
+  if (palettised(f)) return 4 * paletteEntries(f);
+  if (f.u32(16) == BI_BITFIELDS && f.u32(0) < kHeaderHoldingMasks) return 12;
   return 0;
 }
 
@@ -68,6 +76,14 @@ std::uint32_t fixedSampleBytes(const StreamHeader& header, const std::vector<std
   const std::uint32_t blockAlign = f.u16(12);
   if (header.sampleSize == 0 && !pcm) return 0;
   return blockAlign != 0 ? blockAlign : header.sampleSize;
+}
+
+std::optional<ColourTable> paletteOf(const StreamHeader& header,
+                                     const std::vector<std::byte>& format) {
+  if (header.type != streamtypeVIDEO || format.size() < sizeof(BITMAPINFOHEADER)) return std::nullopt;
+  const Fields f(format);
+  if (!palettised(f) || f.u32(0) < sizeof(BITMAPINFOHEADER)) return std::nullopt;
+  return ColourTable{f.u32(0), std::uint32_t(std::min<std::uint64_t>(paletteEntries(f), 256))};
 }
 
 RECT frameRectangle(const StreamHeader& header, const std::vector<std::byte>& format) {

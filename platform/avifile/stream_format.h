@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/avifile/layout.h"
@@ -21,6 +22,15 @@ std::vector<std::byte> streamFormat(const StreamHeader& header, std::vector<std:
 // header's sample size; a header sample size of 0 means variable-rate sound
 // unless the format is PCM.
 std::uint32_t fixedSampleBytes(const StreamHeader& header, const std::vector<std::byte>& format);
+
+// Where a palettised video format (of 8 bits or less) holds its colour
+// table: right after the header; at most the 256 entries a palette change
+// can reach. None for other formats. The format is one streamFormat gave.
+struct ColourTable {
+  std::size_t offset;
+  std::uint32_t entries;
+};
+std::optional<ColourTable> paletteOf(const StreamHeader& header, const std::vector<std::byte>& format);
 
 // The frame rectangle: the header's, or the picture's size when the header
 // gives none.

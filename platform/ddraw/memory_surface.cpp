@@ -8,6 +8,12 @@
 namespace platform::ddraw {
 namespace {
 
+BYTE* zeroFilled(std::size_t size) {
+  auto* bytes = static_cast<BYTE*>(std::calloc(size, 1));
+  if (bytes == nullptr) throw std::bad_alloc();
+  return bytes;
+}
+
 bool inside(const RECT& inner, const RECT& outer) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
          inner.bottom <= outer.bottom;
@@ -42,7 +48,7 @@ MemorySurface::MemorySurface(Format format, LONG width, LONG height, DWORD caps,
                              std::ptrdiff_t pitch)
     : Surface(format, width, height, caps, width),
       pitch_(pitch),
-      bytes_(new BYTE[std::size_t(pitch) * std::size_t(height) + kShuffleSlack]()),
+      bytes_(zeroFilled(std::size_t(pitch) * std::size_t(height) + kShuffleSlack)),
       revision_(newRevision()) {}
 
 DDSURFACEDESC MemorySurface::describe() const {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/ddraw/pixel_kernels.h"
@@ -37,8 +38,14 @@ class MemorySurface final : public Surface {
   HRESULT lock(const RECT* rect, DDSURFACEDESC& desc) override;
   HRESULT unlock() override;
 
+  struct FreeBytes {
+    void operator()(BYTE* bytes) const { std::free(bytes); }
+  };
+
   std::ptrdiff_t pitch_;
-  std::unique_ptr<BYTE[]> bytes_;
+  // From calloc: a large surface is mapped zero pages, which take memory
+  // only once they are written.
+  std::unique_ptr<BYTE, FreeBytes> bytes_;
   std::atomic<bool> locked_{false};
   std::atomic<std::uint64_t> revision_;
   // The last blit into this surface: the same blit again, with neither

@@ -37,6 +37,8 @@ class DriverEvents {
 struct WindowSpec {
   const resources::Menu* menu = nullptr;  // null: no menu bar
   const resources::Icon* icon = nullptr;  // null: the default icon
+  // Shown; a driver on a real screen holds it back until it is first
+  // placed, so that it appears where and as large as it will stay.
   bool visible = false;
   // The drawing area shows these pixels (owned by the core, outliving the
   // window); when their size differs from the area's, the top-left part.

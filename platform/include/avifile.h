@@ -28,10 +28,15 @@ constexpr UINT OF_READ = 0;
 // What a stream's information block says about its capabilities.
 constexpr DWORD AVIFILECAPS_CANREAD = 0x0001;
 
+// Of a stream's dwFlags: its format changes during the stream (a palettised
+// video stream with palette changes); dwFormatChangeCount says how often.
+// Set where the stream holds changes, and where its header says it does.
+constexpr DWORD AVISTREAMINFO_FORMATCHANGES = 0x00010000;
+
 struct AVISTREAMINFOA {
   DWORD fccType;     // streamtypeVIDEO, streamtypeAUDIO, ...
   DWORD fccHandler;  // the preferred decompressor, as the file gives it
-  DWORD dwFlags;     // the stream header's flags
+  DWORD dwFlags;     // the stream header's flags, AVISTREAMINFO_FORMATCHANGES as well
   DWORD dwCaps;      // AVIFILECAPS_*
   WORD wPriority;
   WORD wLanguage;
@@ -45,7 +50,7 @@ struct AVISTREAMINFOA {
   DWORD dwSampleSize;  // bytes per sample; 0 when every chunk is one sample
   RECT rcFrame;
   DWORD dwEditCount;
-  DWORD dwFormatChangeCount;
+  DWORD dwFormatChangeCount;  // the format changes the stream holds
   char szName[64];  // from the stream's name chunk, zero-terminated
 };
 static_assert(sizeof(AVISTREAMINFOA) == 140);
@@ -87,7 +92,10 @@ inline HRESULT AVIStreamOpenFromFile(PAVISTREAM* stream, LPCSTR path, DWORD fccT
   return AVIStreamOpenFromFileA(stream, path, fccType, n, mode, handlerClass);
 }
 
-// The stream's format (the same at every position). With a null `format`,
+// The stream's format in effect at sample `position`: for a palettised
+// video stream, the colour table with every palette change up to that
+// frame applied (a change applies from the frame that follows it in the
+// file); the size is the same at every position. With a null `format`,
 // *size becomes the format's size; otherwise as much of the format as *size
 // bytes hold is copied and *size becomes the number of bytes copied. A sound
 // format always has the full WAVEFORMATEX length, cbSize included.

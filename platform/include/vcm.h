@@ -4,9 +4,11 @@
 // Formats are passed as a BITMAPINFOHEADER at the start of a block:
 //  - the input block holds biSize bytes (a header of 40 bytes followed by
 //    the codec's extra data) and then the colour table: biClrUsed entries,
-//    or 2^biBitCount when that is 0 and biBitCount is at most 8, or the three
-//    masks for BI_BITFIELDS. Its biSizeImage is the size of the frame that
-//    ICDecompress is given.
+//    or 2^biBitCount when that is 0 and biBitCount is at most 8; or, for
+//    BI_BITFIELDS of more bits, the three masks, which lie at bytes 40 to 51
+//    inside a header of 52 bytes or more and follow a shorter one. Its
+//    biSizeImage is the size of the frame that ICDecompress is given.
+//  - pictures are at most 16384 pixels wide and high and 8192 × 4320 in area.
 //  - the output block is laid out as a BITMAPV4HEADER: the masks sit at bytes
 //    40 to 51 and are read when biCompression is BI_BITFIELDS. Pictures are
 //    bottom-up DIBs, rows 4-byte aligned, in biSizeImage bytes at most.
@@ -52,8 +54,11 @@ HIC ICLocate(DWORD fccType, DWORD fccHandler, LPBITMAPINFOHEADER in, LPBITMAPINF
              WORD mode);
 LRESULT ICSendMessage(HIC hic, UINT msg, DWORD_PTR p1, DWORD_PTR p2);
 // Decodes the frame of in->biSizeImage bytes at `data` into `bits`, with the
-// formats of BEGIN. A frame of 0 bytes decodes nothing and leaves the picture
-// as it was; so does a frame that produces no picture yet. No flags exist: 0.
+// formats of BEGIN; a palettised input's colour table may change from frame
+// to frame and applies to the frame it comes with. ICERR_OK: a new picture
+// is in `bits`. ICERR_DONTDRAW: the call made no picture and left `bits` as
+// they were: a frame of 0 bytes (a dropped frame), or one that the decoder
+// holds back for now (reordered B-frames). No flags exist: 0.
 LRESULT ICDecompress(HIC hic, DWORD flags, LPBITMAPINFOHEADER in, LPVOID data,
                      LPBITMAPINFOHEADER out, LPVOID bits);
 // Ends decompression if it was begun, and closes the handle.

@@ -34,6 +34,7 @@ UINT TimerService::arm(UINT delayMs, LPTIMECALLBACK callback, DWORD_PTR user, bo
 }
 
 MMRESULT TimerService::kill(UINT id) {
+  if (id == 0) return MMSYSERR_INVALPARAM;  // no timer has it: 0 is what a failed arm returns
   std::unique_lock lock(mutex_);
   const MMRESULT result = timers_.erase(id) != 0 ? TIMERR_NOERROR : MMSYSERR_INVALPARAM;
   // Id 0 names no timer (running_ is 0 when none runs): nothing to wait for.

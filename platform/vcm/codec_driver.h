@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <span>
 
@@ -25,16 +26,20 @@
 
 namespace platform::vcm {
 
-// The largest picture width and height that the manager accepts.
-constexpr int kMaxDimension = 8192;
+// The largest pictures that the manager accepts: no wider or taller than
+// kMaxDimension, and no larger in area than the largest video format in
+// use (8192 × 4320). Larger ones are broken headers, whose buffers would
+// only waste memory.
+constexpr int kMaxDimension = 16384;
+constexpr std::int64_t kMaxPixels = std::int64_t(8192) * 4320;
 
 // A compressed picture's format, checked by the manager. The spans point
 // into the caller's block and live only as long as the call.
 struct InputFormat {
   DWORD compression = BI_RGB;  // uncompressed handlers ('DIB ', 'RAW ', 'RGB ') read as BI_RGB
   int bitCount = 0;
-  int width = 0;                        // 1 to kMaxDimension
-  int height = 0;                       // 1 to kMaxDimension
+  int width = 0;                        // 1 to kMaxDimension, within kMaxPixels
+  int height = 0;                       // 1 to kMaxDimension, within kMaxPixels
   bool topDown = false;                 // the header's height was negative
   std::span<const BYTE> extraData;      // the bytes of biSize beyond the 40-byte header
   std::span<const RGBQUAD> palette;     // bitCount of 8 or less: the colour table
@@ -97,8 +102,11 @@ class Decompressor {
   virtual void end() = 0;
   // Decodes one frame (at least one byte) into `bits`, which holds the
   // begun output's stride × height bytes. Writes nothing outside them and
-  // nothing at all unless it returns picture.
-  virtual DecodeResult decompress(std::span<const BYTE> frame, BYTE* bits) = 0;
+  // nothing at all unless it returns picture. `palette` is the colour table
+  // that the frame comes with (empty for formats without one); a table
+  // other than the one before applies to this very frame.
+  virtual DecodeResult decompress(std::span<const BYTE> frame, std::span<const RGBQUAD> palette,
+                                  BYTE* bits) = 0;
 };
 
 class CodecDriver {

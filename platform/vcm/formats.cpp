@@ -8,16 +8,25 @@ namespace platform::vcm {
 namespace {
 
 constexpr DWORD kHeaderBytes = sizeof(BITMAPINFOHEADER);
+// A header this long holds the masks at bytes 40 to 51.
+constexpr DWORD kHeaderHoldingMasks = kHeaderBytes + 12;
 
-// The masks follow the 40-byte header, as a colour table or inside a longer
-// header; either way at bytes 40 to 51 of the block.
-std::array<DWORD, 3> masksOf(const BITMAPINFOHEADER* header) {
+std::array<DWORD, 3> masksAt(const BITMAPINFOHEADER* header, DWORD offset) {
   std::array<DWORD, 3> masks;
-  std::memcpy(masks.data(), reinterpret_cast<const BYTE*>(header) + kHeaderBytes, sizeof masks);
+  std::memcpy(masks.data(), reinterpret_cast<const BYTE*>(header) + offset, sizeof masks);
   return masks;
 }
 
-bool acceptedDimension(std::int64_t value) { return value >= 1 && value <= kMaxDimension; }
+// An input's masks lie inside its header when that is long enough to hold
+// them, else they follow it as its colour table.
+std::array<DWORD, 3> inputMasks(const BITMAPINFOHEADER* header) {
+  return masksAt(header, header->biSize >= kHeaderHoldingMasks ? kHeaderBytes : header->biSize);
+}
+
+bool acceptedSize(std::int64_t width, std::int64_t height) {
+  const auto dimension = [](std::int64_t value) { return value >= 1 && value <= kMaxDimension; };
+  return dimension(width) && dimension(height) && width * height <= kMaxPixels;
+}
 
 // biClrUsed entries, or the full table when it is 0. Null for more than the
 // bit count can index.
@@ -31,7 +40,8 @@ std::optional<DWORD> paletteEntries(const BITMAPINFOHEADER& header) {
 std::optional<OutputLayout> layoutOf(const BITMAPINFOHEADER* header) {
   const bool fields = header->biCompression == BI_BITFIELDS;
   if (!fields && header->biCompression != BI_RGB) return std::nullopt;
-  const auto masks = fields ? masksOf(header) : std::array<DWORD, 3>{};
+  // Output blocks are laid out as a BITMAPV4HEADER.
+  const auto masks = fields ? masksAt(header, kHeaderBytes) : std::array<DWORD, 3>{};
   switch (header->biBitCount) {
     case 16:
       if (!fields || masks == std::array<DWORD, 3>{0x7C00, 0x03E0, 0x001F})
@@ -67,8 +77,7 @@ std::optional<InputFormat> readInputFormat(const BITMAPINFOHEADER* header) {
       header->biSize - kHeaderBytes > kMaxExtraData)
     return std::nullopt;
   const std::int64_t height = header->biHeight;
-  if (!acceptedDimension(header->biWidth) || !acceptedDimension(height < 0 ? -height : height))
-    return std::nullopt;
+  if (!acceptedSize(header->biWidth, height < 0 ? -height : height)) return std::nullopt;
   const auto entries = paletteEntries(*header);
   if (!entries) return std::nullopt;
 
@@ -81,14 +90,13 @@ std::optional<InputFormat> readInputFormat(const BITMAPINFOHEADER* header) {
   format.topDown = height < 0;
   format.extraData = {block + kHeaderBytes, header->biSize - kHeaderBytes};
   format.palette = {reinterpret_cast<const RGBQUAD*>(block + header->biSize), *entries};
-  if (format.compression == BI_BITFIELDS) format.masks = masksOf(header);
+  if (format.compression == BI_BITFIELDS && format.bitCount > 8) format.masks = inputMasks(header);
   return format;
 }
 
 std::optional<OutputFormat> readOutputFormat(const BITMAPINFOHEADER* header) {
   if (header == nullptr || header->biSize < kHeaderBytes) return std::nullopt;
-  if (!acceptedDimension(header->biWidth) || !acceptedDimension(header->biHeight))
-    return std::nullopt;
+  if (!acceptedSize(header->biWidth, header->biHeight)) return std::nullopt;
   const auto layout = layoutOf(header);
   if (!layout) return std::nullopt;
 

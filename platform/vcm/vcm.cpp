@@ -83,14 +83,15 @@ LRESULT decompress(Instance& instance, const BITMAPINFOHEADER* in, const void* d
       *output != instance.session->out)
     return ICERR_BADFORMAT;
   const std::size_t size = in->biSizeImage;
-  if (size == 0) return ICERR_OK;
+  if (size == 0) return ICERR_DONTDRAW;  // a dropped frame: the picture stays
   if (size > maxFrameBytes(*input)) return ICERR_BADSIZE;
   if (data == nullptr) return ICERR_BADPARAM;
   const std::span frame(static_cast<const BYTE*>(data), size);
-  switch (instance.decompressor->decompress(frame, static_cast<BYTE*>(bits))) {
+  switch (instance.decompressor->decompress(frame, input->palette, static_cast<BYTE*>(bits))) {
     case DecodeResult::picture:
-    case DecodeResult::noPicture:
       return ICERR_OK;
+    case DecodeResult::noPicture:
+      return ICERR_DONTDRAW;
     case DecodeResult::failed:
       break;
   }

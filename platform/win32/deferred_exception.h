@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 
 namespace platform {
 
@@ -16,14 +17,20 @@ std::exception_ptr takeDeferredException();
 // the message loop wakes up to rethrow it. The framework installs it.
 void setDeferredExceptionNotifier(std::function<void()> notify);
 
-// Runs `body`, deferring whatever it throws.
+// Runs `body`, deferring whatever it throws. The handler is left before the
+// hand-over, so that this thread's last touch of the exception object comes
+// before the lock that passes it on. Left after it, the handler could drop the
+// last hold and destroy the object once the UI thread has read it, ordered
+// only by the runtime's reference count, which ThreadSanitizer cannot see.
 template <typename Body>
 void runDeferringExceptions(Body&& body) noexcept {
+  std::exception_ptr error;
   try {
     body();
   } catch (...) {
-    deferException(std::current_exception());
+    error = std::current_exception();
   }
+  if (error) deferException(std::move(error));
 }
 
 }  // namespace platform

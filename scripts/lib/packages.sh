@@ -1,21 +1,23 @@
 # Debian packages the project needs, and an installer that runs apt-get only
 # for what is missing, so a second run costs nothing.
 
-# Building and running the program.
+# Building and running the program and its probe (PNG and JSON output).
 RUN_PACKAGES=(
   build-essential cmake pkg-config
-  libgtk-3-dev libsdl2-dev
+  libgtk-3-dev libsdl2-dev libasound2-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
   libx11-dev
+  libpng-dev nlohmann-json3-dev
 )
 
 # Building and running the tests: GoogleTest, a virtual X server with a
-# small window manager, tools that type into and read back the screen, and
-# ffmpeg for fixtures.
+# small window manager, tools that type into and read back the screen,
+# ffmpeg for fixtures, and the checker of the installed desktop entry.
 TEST_PACKAGES=(
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb openbox xdotool libpng-dev
+  googletest libgtest-dev
+  xvfb openbox xdotool
   ffmpeg
+  desktop-file-utils
 )
 
 missing_packages() {

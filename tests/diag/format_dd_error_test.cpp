@@ -131,3 +131,15 @@ TEST(FormatDDError, ASecondCallOverwritesTheFirstReport) {
                "Datei: DDFramw Zeile 145 DDFehler: One or more of the parameters passed to the "
                "function are incorrect.\n");
 }
+
+TEST(FormatDDError, EveryPointerReturnedStaysReadableWhenTheBufferGrows) {
+  const std::string longPath(100000, 'l'), longerPath(1000000, 'L');
+  const std::string first = FormatDDError(DDERR_GENERIC, "DDFramw", 139);
+  const char* keptFirst = FormatDDError(DDERR_GENERIC, "DDFramw", 139);
+  const char* keptLong = FormatDDError(DDERR_INVALIDRECT, longPath.c_str(), 145);
+  const std::string afterLong = keptLong;
+  const char* keptLonger = FormatDDError(DDERR_SURFACELOST, longerPath.c_str(), 157);
+  EXPECT_EQ(keptFirst, first) << "the report before the buffer grew";
+  EXPECT_EQ(keptLong, afterLong) << "the report before it grew again";
+  EXPECT_EQ(std::strlen(keptLonger), longerPath.size() + 26 + 3 + 164) << "the last report, whole";
+}

@@ -43,6 +43,8 @@ struct EndCase {
   std::vector<std::pair<LONG, int>> ticks;
 };
 
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
 class EndOfStream : public ManualClockTest, public testing::WithParamInterface<EndCase> {};
 
 TEST_P(EndOfStream, CountsAndShowsFramesTickByTick) {
@@ -98,16 +100,6 @@ TEST_F(ManualClockTest, AFrameThatDoesNotDecodeLeavesThePictureAsItWas) {
   player.Stop();
 }
 
-// The pixels of a 32-bit surface as top-down rows of bytes.
-Bytes pictureBytes(IDirectDrawSurface* surface, int width, int height) {
-  const ddraw_test::Pixels pixels = ddraw_test::read(surface);
-  Bytes bytes;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      for (int shift = 0; shift < 32; shift += 8) bytes.push_back(std::byte(pixels.at(x, y) >> shift));
-  return bytes;
-}
-
 TEST_F(ManualClockTest, PlaysAnMpeg4ClipAsFfmpegDecodesIt) {
   if (!vcmtest::ffmpegHasEncoder("mpeg4")) GTEST_SKIP() << "ffmpeg has no mpeg4 encoder";
   constexpr int kWidth = 64, kHeight = 48, kFrames = 4;
@@ -115,20 +107,45 @@ TEST_F(ManualClockTest, PlaysAnMpeg4ClipAsFfmpegDecodesIt) {
   vcmtest::runFfmpeg("-f lavfi -i testsrc2=size=64x48:rate=15 -frames:v 4 -c:v mpeg4 -vtag XVID '" +
                      path.string() + "'");
   const auto expected = vcmtest::ffmpegPictures(path, vcmtest::k32, kWidth, kHeight);
-  ASSERT_EQ(expected.size(), std::size_t(kFrames));
-
-  PlayerProbe player(path.c_str(), directDraw(), TRUE);
-  ASSERT_EQ(player.Start(), TRUE);
-  for (int n = 0; n < kFrames; ++n) {
-    if (n > 0) clock_->advance(periodOf(player));
-    auto surface = target(kWidth, kHeight);
-    player.BltFastTo(0, 0, surface.get());
+  const auto played = playedPictures(path, kWidth, kHeight, kFrames);
+  ASSERT_EQ(expected.size(), played.size());
+  for (std::size_t n = 0; n < played.size(); ++n) {
     // The same decoder and conversion: only rounding may differ.
-    EXPECT_GE(vcmtest::psnr(pictureBytes(surface.get(), kWidth, kHeight), expected[std::size_t(n)],
-                            vcmtest::k32),
-              45)
+    EXPECT_GE(vcmtest::psnr(played[n], expected[n], vcmtest::k32), 45) << "frame " << n;
+  }
+}
+
+TEST_F(ManualClockTest, PlaysAPaletteThatChangesInTheColoursFfmpegShows) {
+  constexpr int kWidth = 16, kHeight = 8, kFrames = 8;
+  const BITMAPINFOHEADER picture = testsupport::bitmapHeader(kWidth, kHeight, 8);
+  std::vector<Bytes> frames;
+  for (int n = 0; n < kFrames; ++n) frames.push_back(testsupport::uncompressedFrame(picture, n));
+  const vcmtest::TempDir dir;
+  const auto path = vcmtest::paletteChangingClip(dir, picture, frames);
+  const auto expected = vcmtest::ffmpegPictures(path, vcmtest::k32, kWidth, kHeight);
+  const auto played = playedPictures(path, kWidth, kHeight, kFrames);
+  ASSERT_EQ(expected.size(), played.size());
+  for (std::size_t n = 0; n < played.size(); ++n) {
+    EXPECT_EQ(vcmtest::colourChannels(played[n], vcmtest::k32),
+              vcmtest::colourChannels(expected[n], vcmtest::k32))
         << "frame " << n;
   }
+}
+
+// A size of picture that people use, well inside the largest accepted.
+TEST_F(ManualClockTest, PlaysAHuffyuvPictureOf4096By4096) {
+  const auto path = file("huffyuv_4096.avi");
+  vcmtest::runFfmpeg("-f lavfi -i color=c=0x204080:size=4096x4096 -frames:v 1 -c:v huffyuv "
+                     "-pix_fmt yuv422p '" + path.string() + "'");
+  PlayerProbe player(path.c_str(), directDraw(), TRUE);
+  ASSERT_EQ(player.Start(), TRUE);
+  EXPECT_EQ(player.Counts().nFramesDecoded, 1u);
+  auto surface = target(16, 16);
+  player.BltFastTo(0, 0, surface.get());
+  const std::uint32_t pixel = colourBits(display_, ddraw_test::read(surface.get()).at(8, 8));
+  const auto near = [](std::uint32_t got, std::uint32_t want) { return got + 3 >= want && got <= want + 3; };
+  EXPECT_TRUE(near(pixel >> 16, 0x20) && near(pixel >> 8 & 0xFF, 0x40) && near(pixel & 0xFF, 0x80))
+      << "the picture shows 0x" << std::hex << pixel << ", not about 0x204080";
   player.Stop();
 }
 

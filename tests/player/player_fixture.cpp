@@ -89,6 +89,30 @@ int PlayerTest::frameDrawn(CAviPlayer& player, const ClipSpec& spec) {
   return shownFrame(surface.get(), spec.width, spec.height, spec.frames);
 }
 
+Bytes pictureBytes(IDirectDrawSurface* surface, int width, int height) {
+  const ddraw_test::Pixels pixels = ddraw_test::read(surface);
+  Bytes bytes;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int shift = 0; shift < 32; shift += 8) bytes.push_back(std::byte(pixels.at(x, y) >> shift));
+  return bytes;
+}
+
+std::vector<Bytes> ManualClockTest::playedPictures(const std::filesystem::path& path, int width,
+                                                   int height, int frames) {
+  PlayerProbe player(path.c_str(), directDraw(), TRUE);
+  if (player.Start() != TRUE) return {};
+  std::vector<Bytes> pictures;
+  for (int n = 0; n < frames; ++n) {
+    if (n > 0) clock_->advance(std::chrono::milliseconds(player.m_nFramePeriod));
+    auto surface = target(width, height);
+    player.BltFastTo(0, 0, surface.get());
+    pictures.push_back(pictureBytes(surface.get(), width, height));
+  }
+  player.Stop();
+  return pictures;
+}
+
 const Display& displayFor(WORD bitCount) {
   switch (bitCount) {
     case 16:

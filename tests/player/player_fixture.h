@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "AviPlayer.h"
 #include "avi_writer.h"
@@ -58,6 +59,7 @@ class PlayerProbe : public CAviPlayer {
   using CAviPlayer::m_rcFrame;
   using CAviPlayer::m_nRowBytes;
   using CAviPlayer::m_pOutFormat;
+  using CAviPlayer::m_pSurface;
 };
 
 // A headless display in 32-bit XRGB unless a test picks another, the
@@ -88,9 +90,17 @@ class PlayerTest : public ddraw_test::DirectDrawTest {
   vcmtest::TempDir dir_;
 };
 
+// The pixels of a 32-bit surface as top-down rows of bytes.
+Bytes pictureBytes(IDirectDrawSurface* surface, int width, int height);
+
 // Tests that step the frame timer themselves.
 class ManualClockTest : public PlayerTest {
  protected:
+  // Frames 0 to frames - 1 of a file as a player started on it draws them
+  // at natural size, one tick apart, on the 32-bit display.
+  std::vector<Bytes> playedPictures(const std::filesystem::path& path, int width, int height,
+                                    int frames);
+
   platform::ScopedManualClock clock_;
 };
 

@@ -50,6 +50,8 @@ struct FailureCase {
   std::function<std::filesystem::path(Failures&, const std::filesystem::path&)> prepare;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
 class Failures : public PlayerTest, public testing::WithParamInterface<FailureCase> {
  public:
   using PlayerTest::codedClip;
@@ -97,6 +99,24 @@ const auto kShortFormat = [](Failures&, const std::filesystem::path& path) {
   return writeVideo(path, stream, 2, testsupport::patternBytes(192, 1));
 };
 
+// A small file whose header claims a picture of this size: one frame of a
+// few bytes.
+std::function<std::filesystem::path(Failures&, const std::filesystem::path&)> claiming(LONG width,
+                                                                                       LONG height) {
+  return [width, height](Failures&, const std::filesystem::path& path) {
+    const BITMAPINFOHEADER picture = testsupport::bitmapHeader(width, height, 24);
+    return writeVideo(path, testsupport::videoStream(picture), 1, testsupport::patternBytes(16, 1));
+  };
+}
+
+// Bit-field masks claimed behind a header of 44 bytes, in a format chunk
+// that ends with the header.
+const auto kBitFieldsWithoutMasks = [](Failures&, const std::filesystem::path& path) {
+  BITMAPINFOHEADER picture = testsupport::bitmapHeader(8, 6, 16, BI_BITFIELDS);
+  picture.biSize = 44;
+  return writeVideo(path, testsupport::videoStream(picture, {}, Bytes(4)), 2, codedFrame(picture, 0));
+};
+
 INSTANTIATE_TEST_SUITE_P(
     Construction, Failures,
     testing::Values(
@@ -117,6 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
                       return writeClipWith(path, {.scale = 0xFFFFFFFF, .rate = 1});
                     }},
         FailureCase{"format_shorter_than_a_header", "AVI Init failed", kShortFormat},
+        FailureCase{"bit_fields_without_their_masks", "AVI-File not found", kBitFieldsWithoutMasks},
+        FailureCase{"wider_than_16384", "AVI Init failed", claiming(16385, 1)},
+        FailureCase{"taller_than_16384", "AVI Init failed", claiming(1, 16385)},
+        FailureCase{"larger_than_8192_by_4320", "AVI Init failed", claiming(8000, 8000)},
+        FailureCase{"claiming_16000_by_16000", "AVI Init failed", claiming(16000, 16000)},
+        FailureCase{"a_negative_width", "AVI Init failed", claiming(-8, 6)},
         FailureCase{"palettised_display", "AVI Init failed",
                     [](Failures& test, const std::filesystem::path&) {
                       test.useDisplay(ddraw_test::kIndexed8);
@@ -141,6 +167,8 @@ struct OutputCase {
   DWORD sizeImage;  // of a 6 x 5 picture: rows of 8 pixels
   LONG rowBytes;
 };
+
+void PrintTo(const OutputCase& c, std::ostream* out) { *out << c.display->name; }
 
 class OutputFormat : public PlayerTest, public testing::WithParamInterface<OutputCase> {};
 
@@ -217,6 +245,8 @@ struct TimingCase {
   UINT period;  // ms
   UINT framesPerSecond;
 };
+
+void PrintTo(const TimingCase& c, std::ostream* out) { *out << c.name; }
 
 class Timing : public ManualClockTest, public testing::WithParamInterface<TimingCase> {};
 

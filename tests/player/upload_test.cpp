@@ -1,6 +1,7 @@
 // Drawing the latest picture: the bottom-up rows turned top-down, rows whose
 // length is no multiple of 4 bytes, the point and the stretch of the blits,
 // and a surface that cannot be locked.
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -48,6 +49,8 @@ struct RowCase {
   LONG width;
   LONG height;
 };
+
+void PrintTo(const RowCase& c, std::ostream* out) { *out << c.name; }
 
 class Rows : public ManualClockTest, public testing::WithParamInterface<RowCase> {};
 
@@ -111,6 +114,46 @@ TEST_F(ManualClockTest, ASurfaceThatDoesNotLockDrawsNothingThatPass) {
   player.BltFastTo(0, 0, surface.get());
   EXPECT_EQ(differences(surface.get(), display_, 32, 0, spec.width, spec.height, {0, 0, 1, 1}), "")
       << "the next pass";
+  player.Stop();
+}
+
+// The window presents about twice per frame: a pass after which no new
+// picture was decoded leaves the player's surface as it is, also when the
+// frame decoded to nothing.
+TEST_F(ManualClockTest, APassWithoutANewPictureCopiesNothingIntoThePlayersSurface) {
+  const ClipSpec spec{.frames = 4};
+  const BITMAPINFOHEADER picture = testsupport::bitmapHeader(spec.width, spec.height, 32);
+  testsupport::AviWriter avi;
+  const int video = avi.addStream(testsupport::videoStream(picture));
+  for (int n = 0; n < spec.frames; ++n) avi.addChunk(video, n == 2 ? Bytes{} : codedFrame(picture, n));
+  const auto path = file("dropped_frame.avi");
+  avi.build().save(path);
+  PlayerProbe player(path.c_str(), directDraw(), TRUE);
+  ASSERT_EQ(player.Start(), TRUE);
+  const auto scribbled = [&] {
+    const ddraw_test::Pixels pixels = ddraw_test::read(player.m_pSurface);
+    return std::all_of(pixels.values.begin(), pixels.values.end(),
+                       [](std::uint32_t pixel) { return pixel == kMarker; });
+  };
+  const auto scribble = [&] { ddraw_test::fill(player.m_pSurface, [](int, int) { return kMarker; }); };
+  RECT whole{0, 0, spec.width, spec.height};
+  auto stretched = target(spec.width, spec.height);
+
+  EXPECT_EQ(frameDrawn(player, spec), 0) << "the first pass after frame 0";
+  scribble();
+  frameDrawn(player, spec);
+  EXPECT_TRUE(scribbled()) << "a second pass copied frame 0 again";
+  player.BltTo(&whole, stretched.get());
+  EXPECT_TRUE(scribbled()) << "a stretching pass copied frame 0 again";
+
+  clock_->advance(std::chrono::milliseconds(player.m_nFramePeriod));
+  EXPECT_EQ(frameDrawn(player, spec), 1) << "the pass after frame 1";
+  scribble();
+  clock_->advance(std::chrono::milliseconds(player.m_nFramePeriod));
+  frameDrawn(player, spec);
+  EXPECT_TRUE(scribbled()) << "the frame of no bytes made a picture to copy";
+  clock_->advance(std::chrono::milliseconds(player.m_nFramePeriod));
+  EXPECT_EQ(frameDrawn(player, spec), 3) << "the pass after frame 3";
   player.Stop();
 }
 

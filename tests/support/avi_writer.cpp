@@ -171,6 +171,15 @@ Bytes pcmSound(const WAVEFORMATEX& format, std::size_t samples, int seed) {
   return patternBytes(samples * format.nBlockAlign, seed);
 }
 
+Bytes paletteChange(BYTE first, std::span<const RGBQUAD> colours) {
+  if (colours.empty() || colours.size() > 256) throw std::logic_error("1 to 256 colours");
+  Bytes change{std::byte(first), std::byte(colours.size() & 0xFF), std::byte{0}, std::byte{0}};
+  for (const RGBQUAD& c : colours) {
+    for (BYTE b : {c.rgbRed, c.rgbGreen, c.rgbBlue, BYTE(0)}) change.push_back(std::byte(b));
+  }
+  return change;
+}
+
 void AviImage::save(const std::filesystem::path& path) const {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,9 @@ Bytes patternBytes(std::size_t size, int seed);
 Bytes uncompressedFrame(const BITMAPINFOHEADER& format, int seed);
 // `samples` sample frames of PCM sound.
 Bytes pcmSound(const WAVEFORMATEX& format, std::size_t samples, int seed);
+// The payload of a palette change (a "pc" chunk): the colours of the
+// entries from `first` on, 256 at most.
+Bytes paletteChange(BYTE first, std::span<const RGBQUAD> colours);
 
 enum class Index {
   none,          // no index: readers must scan the movie data

@@ -141,6 +141,10 @@ TEST(AviStreamOpen, RefusesFormatsThatClaimMoreThanTheirChunkHolds) {
   BITMAPINFOHEADER fewColours = bitmapHeader(4, 4, 4);
   fewColours.biClrUsed = 3;
   const BITMAPINFOHEADER bitFields = bitmapHeader(4, 4, 16, BI_BITFIELDS);
+  BITMAPINFOHEADER bitFields44 = bitFields;  // a header too short to hold the masks
+  bitFields44.biSize = 44;
+  BITMAPINFOHEADER bitFieldsV4 = bitFields;  // a header that holds them
+  bitFieldsV4.biSize = sizeof(BITMAPV4HEADER);
   WAVEFORMATEX withExtra = pcmFormat(1, 8000, 16);
   withExtra.wFormatTag = 0x0055;
   withExtra.cbSize = 12;
@@ -161,6 +165,12 @@ TEST(AviStreamOpen, RefusesFormatsThatClaimMoreThanTheirChunkHolds) {
        AVIERR_OK},
       {"bit fields without their masks", videoStream(bitFields), streamtypeVIDEO, AVIERR_BADFORMAT},
       {"bit fields with their masks", videoStream(bitFields, {}, Bytes(12)), streamtypeVIDEO, AVIERR_OK},
+      {"bit fields after a 44-byte header, without masks", videoStream(bitFields44, {}, Bytes(4)),
+       streamtypeVIDEO, AVIERR_BADFORMAT},
+      {"bit fields after a 44-byte header, with masks", videoStream(bitFields44, {}, Bytes(16)),
+       streamtypeVIDEO, AVIERR_OK},
+      {"bit fields in a 108-byte header", videoStream(bitFieldsV4, {}, Bytes(68)), streamtypeVIDEO,
+       AVIERR_OK},
       {"extra sound format bytes beyond the chunk", soundStream(withExtra), streamtypeAUDIO, AVIERR_BADFORMAT},
       {"a sound format cut before its block size", soundStream(withExtra, {}, 12), streamtypeAUDIO,
        AVIERR_BADFORMAT},
@@ -322,6 +332,92 @@ TEST(AviStreamReadFormat, GivesTheSizeThenAsMuchAsFits) {
   EXPECT_EQ(got.nBlockAlign, 1);
   EXPECT_EQ(got.nSamplesPerSec, 8000u);
   EXPECT_EQ(got.cbSize, 0) << "the widened format's cbSize";
+}
+
+// Colours that differ with the seed, their fourth bytes 0 as palette
+// changes give them.
+std::vector<RGBQUAD> colours(std::size_t count, int seed) {
+  std::vector<RGBQUAD> table(count);
+  const Bytes bytes = patternBytes(count * 3, seed);
+  for (std::size_t i = 0; i < count; ++i)
+    table[i] = RGBQUAD{BYTE(bytes[3 * i]), BYTE(bytes[3 * i + 1]), BYTE(bytes[3 * i + 2]), 0};
+  return table;
+}
+
+Bytes bytesOf(const std::vector<RGBQUAD>& table) {
+  Bytes bytes(table.size() * sizeof(RGBQUAD));
+  std::memcpy(bytes.data(), table.data(), bytes.size());
+  return bytes;
+}
+
+// An 8-bit stream whose palette changes in part before frame 2 and wholly
+// before frame 5, with a change between them that holds fewer colours than
+// it counts; and a 24-bit stream with a palette change, which has no
+// palette to change.
+TEST(AviStreamReadFormat, GivesThePaletteInEffectAtEachFrame) {
+  const TempDir dir;
+  const Library library;
+  const BITMAPINFOHEADER paletted = bitmapHeader(2, 2, 8);
+  const BITMAPINFOHEADER trueColour = bitmapHeader(2, 2, 24);
+  const Bytes base = patternBytes(256 * 4, 1);
+  const std::vector<RGBQUAD> part = colours(64, 2), whole = colours(256, 3);
+  AviWriter avi;
+  const int video = avi.addStream(videoStream(paletted, {}, base));
+  const int other = avi.addStream(videoStream(trueColour));
+  for (int n = 0; n < 8; ++n) {
+    if (n == 2) avi.addChunk(video, paletteChange(16, part), "pc");
+    if (n == 3) {
+      Bytes short_ = paletteChange(0, std::vector<RGBQUAD>(2));
+      short_[1] = std::byte{10};
+      avi.addChunk(video, short_, "pc");
+    }
+    if (n == 5) avi.addChunk(video, paletteChange(0, whole), "pc");
+    avi.addChunk(video, uncompressedFrame(paletted, n));
+    if (n == 4) avi.addChunk(other, paletteChange(0, part), "pc");
+    avi.addChunk(other, uncompressedFrame(trueColour, n));
+  }
+  const auto tableAt = [&](LONG n) {
+    Bytes table = base;
+    if (n >= 2) std::ranges::copy(bytesOf(part), table.begin() + 16 * 4);
+    if (n >= 5) table = bytesOf(whole);
+    return table;
+  };
+  const struct {
+    const char* what;
+    Layout layout;
+  } layouts[] = {{"idx1", {.index = Index::idx1}},
+                 {"no index", {.index = Index::none}},
+                 {"OpenDML", {.index = Index::openDml}},
+                 {"OpenDML in parts", {.index = Index::openDml, .riffPartBytes = 100}}};
+  for (const auto& [what, layout] : layouts) {
+    avi.build(layout).save(dir.file("movie.avi"));
+    const OpenStream v(dir.file("movie.avi"), streamtypeVIDEO);
+    ASSERT_EQ(v.result(), AVIERR_OK) << what;
+    EXPECT_EQ(v.info().dwFlags & AVISTREAMINFO_FORMATCHANGES, AVISTREAMINFO_FORMATCHANGES) << what;
+    EXPECT_EQ(v.info().dwFormatChangeCount, 2u) << what;
+    const Bytes atStart = v.format();
+    const Bytes header(atStart.begin(), atStart.begin() + 40);
+    for (const LONG n : {-1, 0, 1, 2, 3, 4, 5, 6, 7, 1000}) {
+      LONG size = -1;
+      EXPECT_EQ(AVIStreamReadFormat(v.get(), n, nullptr, &size), AVIERR_OK);
+      ASSERT_EQ(size, LONG(40 + base.size())) << what << ": the size at " << n;
+      Bytes format(static_cast<std::size_t>(size));
+      EXPECT_EQ(AVIStreamReadFormat(v.get(), n, format.data(), &size), AVIERR_OK);
+      EXPECT_EQ(Bytes(format.begin(), format.begin() + 40), header) << what << ": the header at " << n;
+      EXPECT_EQ(Bytes(format.begin() + 40, format.end()), tableAt(std::max<LONG>(n, 0)))
+          << what << ": the palette at " << n;
+    }
+    Bytes head(50);
+    LONG size = LONG(head.size());
+    EXPECT_EQ(AVIStreamReadFormat(v.get(), 6, head.data(), &size), AVIERR_OK);
+    const Bytes at6 = tableAt(6);
+    EXPECT_EQ(Bytes(head.begin() + 40, head.end()), Bytes(at6.begin(), at6.begin() + 10))
+        << what << ": as much of the format at 6 as fits";
+
+    const OpenStream o(dir.file("movie.avi"), streamtypeVIDEO, 1);
+    EXPECT_EQ(o.info().dwFlags & AVISTREAMINFO_FORMATCHANGES, 0u) << what << ": without a palette";
+    EXPECT_EQ(o.info().dwFormatChangeCount, 0u) << what << ": without a palette";
+  }
 }
 
 class VideoReads : public ::testing::Test {

@@ -206,31 +206,57 @@ TEST(BrokenIndexes, AnOpenDmlIndexThatPointsOutsideTheFileGivesWayToTheNextIndex
   }
 }
 
-TEST(TruncatedFiles, PlayWhatTheyHold) {
+// A file cut inside its last chunk, at every byte from its header on: the
+// chunk keeps the bytes that are there (none: it is no sample), as ffmpeg
+// reads such files; whole sound samples before the cut are read.
+TEST(TruncatedFiles, KeepTheBytesOfTheLastChunkThatTheFileHolds) {
   const TempDir dir;
   const Library library;
-  const Movie movie(10);
-  for (const Index index : {Index::idx1, Index::openDml}) {
-    const AviImage image = movie.writer.build({.index = index, .riffPartBytes = 400});
-    // Cut in the middle of the first stream's seventh chunk: six frames stay.
-    std::size_t seen = 0;
-    ChunkPlacement cut{};
-    for (const ChunkPlacement& c : image.chunks) {
-      if (c.stream == 0 && ++seen == 7) cut = c;
+  const BITMAPINFOHEADER picture = bitmapHeader(5, 4, 16);
+  const WAVEFORMATEX pcm = pcmFormat(2, 8000, 16);
+  for (const bool soundLast : {false, true}) {
+    for (const Index index : {Index::idx1, Index::openDml}) {
+      AviWriter avi;
+      const int video = avi.addStream(videoStream(picture));
+      const int sound = avi.addStream(soundStream(pcm));
+      std::vector<Bytes> frames;
+      Bytes samples;
+      for (int i = 0; i < 4; ++i) {
+        const Bytes piece = pcmSound(pcm, 9, i);
+        if (soundLast) frames.push_back(uncompressedFrame(picture, i));
+        if (soundLast) avi.addChunk(video, frames.back());
+        avi.addChunk(sound, piece);
+        samples.insert(samples.end(), piece.begin(), piece.end());
+        if (!soundLast) frames.push_back(uncompressedFrame(picture, i));
+        if (!soundLast) avi.addChunk(video, frames.back());
+      }
+      const AviImage image = avi.build({.index = index, .riffPartBytes = 100});
+      const ChunkPlacement last = image.chunks.back();
+      for (std::uint32_t kept = 0; kept < last.size; ++kept) {
+        const std::string what = std::string(soundLast ? "sound" : "video") + " last, " +
+                                 (index == Index::idx1 ? "idx1" : "OpenDML") + ", " +
+                                 std::to_string(kept) + " bytes of it kept";
+        const auto cutAt = image.bytes.begin() + std::ptrdiff_t(last.dataOffset + kept);
+        save(Bytes(image.bytes.begin(), cutAt), dir.file("cut.avi"));
+
+        std::vector<Bytes> expectedFrames = frames;
+        Bytes expectedSamples = samples;
+        if (soundLast) {
+          expectedSamples.resize(samples.size() - last.size + kept);
+          expectedSamples.resize(expectedSamples.size() / pcm.nBlockAlign * pcm.nBlockAlign);
+        } else if (kept == 0) {
+          expectedFrames.pop_back();
+        } else {
+          expectedFrames.back().resize(kept);
+        }
+        const OpenStream v(dir.file("cut.avi"), streamtypeVIDEO);
+        ASSERT_EQ(v.result(), AVIERR_OK) << what;
+        EXPECT_EQ(avitest::readAllChunks(v.get()), expectedFrames) << what;
+        const OpenStream s(dir.file("cut.avi"), streamtypeAUDIO);
+        ASSERT_EQ(s.result(), AVIERR_OK) << what;
+        EXPECT_EQ(avitest::readAllBytes(s.get(), 5), expectedSamples) << what;
+      }
     }
-    ASSERT_GT(cut.size, 0u);
-    save(Bytes(image.bytes.begin(), image.bytes.begin() + std::ptrdiff_t(cut.dataOffset + cut.size / 2)),
-         dir.file("cut.avi"));
-    const OpenStream v0(dir.file("cut.avi"), streamtypeVIDEO);
-    ASSERT_EQ(v0.result(), AVIERR_OK);
-    const std::vector<Bytes> frames = avitest::readAllChunks(v0.get());
-    EXPECT_EQ(frames, std::vector<Bytes>(movie.compressed.begin(), movie.compressed.begin() + 6))
-        << (index == Index::idx1 ? "idx1" : "OpenDML") << ": the whole frames before the cut";
-    EXPECT_EQ(v0.info().dwLength, 6u);
-    const OpenStream s(dir.file("cut.avi"), streamtypeAUDIO);
-    ASSERT_EQ(s.result(), AVIERR_OK);
-    const Bytes sound = avitest::readAllBytes(s.get(), 64);
-    EXPECT_TRUE(std::equal(sound.begin(), sound.end(), movie.sound.begin())) << "the sound before the cut";
   }
 }
 

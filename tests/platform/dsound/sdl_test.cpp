@@ -1,10 +1,12 @@
 // DirectSound through the sdl driver, with SDL's disk driver standing in
 // for a sound card: what is played lands in a file.
+#include <errno.h>  // program_invocation_short_name
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <initializer_list>
@@ -90,6 +92,37 @@ TEST(SdlAudio, FailsWhenSdlHasNoSuchAudioDriverAndRecovers) {
       << "a driver that exists, after one that did not";
   directSound.reset();
   std::remove(path.c_str());
+}
+
+// What the process writes to standard error while `body` runs.
+template <typename Body>
+std::string standardErrorOf(Body body) {
+  const std::string path = tempFile("stderr.txt");
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  FILE* capture = std::fopen(path.c_str(), "w");
+  dup2(fileno(capture), STDERR_FILENO);
+  body();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::fclose(capture);
+  std::ifstream file(path);
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::remove(path.c_str());
+  return text;
+}
+
+TEST(SdlAudio, WithoutADeviceStandardErrorHoldsOnlyOurLineNotAlsas) {
+  platform::dsound::ScopedAudioDriver sdl("sdl");
+  // ALSA without its configuration can open no device and says so loudly.
+  ScopedEnvironment environment({{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", "/nonexistent"}});
+  LPDIRECTSOUND directSound = nullptr;
+  const std::string said = standardErrorOf(
+      [&] { EXPECT_EQ(DirectSoundCreate(nullptr, &directSound, nullptr), DSERR_NODRIVER); });
+  EXPECT_EQ(said, std::string(program_invocation_short_name) +
+                      ": no sound output device could be opened; to run without sound, set "
+                      "SDL_AUDIODRIVER=dummy\n");
 }
 
 TEST(SdlAudio, PlayedBytesReachTheDiskDriversFileInOrder) {

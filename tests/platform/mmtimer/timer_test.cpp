@@ -58,6 +58,7 @@ TEST(TimerArming, RefusesWhatThePlatformRefuses) {
   EXPECT_EQ(timeSetEvent(40, 5, nullptr, 0, TIME_PERIODIC), 0u) << "no callback";
   EXPECT_EQ(timeSetEvent(40, 5, &Recorder::proc, recorder.user(), 0x80), 0u) << "unknown kind";
   EXPECT_NE(timeKillEvent(0xDEAD), TIMERR_NOERROR) << "an unknown id";
+  EXPECT_EQ(timeKillEvent(0), MMSYSERR_INVALPARAM) << "id 0, which a failed arm returns";
 }
 
 TEST(PeriodicTimer, KeepsADriftFreeGridOnTheManualClock) {

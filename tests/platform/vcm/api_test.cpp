@@ -51,6 +51,41 @@ TEST(VcmLocate, AcceptsThePlayersRequestsAndAnyOutput) {
   EXPECT_EQ(ICClose(any), ICERR_OK);
 }
 
+// Masks lie inside a header long enough for them and after a shorter one:
+// the 565 masks where the header puts them, 444 ones (of no known layout)
+// where it does not.
+TEST(VcmLocate, ReadsInputMasksWhereTheHeaderPutsThem) {
+  for (const DWORD headerBytes : {40u, 44u, 48u, 108u}) {
+    const BITMAPINFOHEADER bitFields = testsupport::bitmapHeader(kWidth, kHeight, 16, BI_BITFIELDS);
+    Bytes in = formatBlock(bitFields, Bytes(std::max<DWORD>(headerBytes, 52) - 40 + 12));
+    header(in)->biSize = headerBytes;
+    const DWORD masksAt = headerBytes >= 52 ? 40 : headerBytes;
+    const DWORD elsewhere = headerBytes >= 52 ? 52 : 40;
+    const DWORD right[] = {0xF800, 0x07E0, 0x001F}, wrong[] = {0xF00, 0xF0, 0xF};
+    std::memcpy(in.data() + elsewhere, wrong, sizeof wrong);
+    std::memcpy(in.data() + masksAt, right, sizeof right);
+    Bytes out = bottomUpOutputFormat(in, k565);
+    const HIC hic = ICLocate(ICTYPE_VIDEO, 0, header(in), header(out), ICMODE_DECOMPRESS);
+    EXPECT_NE(hic, nullptr) << "a header of " << headerBytes << " bytes";
+    if (hic) ICClose(hic);
+  }
+}
+
+TEST(VcmLocate, AcceptsTheLargestPictures) {
+  const struct {
+    LONG width, height;
+  } sizes[] = {{16384, 2160}, {2160, 16384}, {8192, 4320}, {4096, 4096}};
+  for (const auto& size : sizes) {
+    Bytes in = rawInput();
+    header(in)->biWidth = size.width;
+    header(in)->biHeight = size.height;
+    Bytes out = bottomUpOutputFormat(in, k32);
+    const HIC hic = ICLocate(ICTYPE_VIDEO, 0, header(in), header(out), ICMODE_DECOMPRESS);
+    EXPECT_NE(hic, nullptr) << size.width << " × " << size.height;
+    if (hic) ICClose(hic);
+  }
+}
+
 TEST(VcmLocate, RefusesWhatNoDecompressorProduces) {
   const Refusal refusals[] = {
       {"8-bit output with the surface's masks",
@@ -103,9 +138,20 @@ TEST(VcmLocate, RefusesWhatNoDecompressorProduces) {
        }},
       {"a negative (top-down) output height", [](Bytes&, Bytes& out) { v4(out)->bV4Height = -kHeight; }},
       {"an output size one byte short", [](Bytes&, Bytes& out) { v4(out)->bV4SizeImage -= 1; }},
-      {"a picture wider than 8192",
+      {"a picture wider than 16384",
        [](Bytes& in, Bytes& out) {
-         header(in)->biWidth = v4(out)->bV4Width = 8193;
+         header(in)->biWidth = v4(out)->bV4Width = 16385;
+         v4(out)->bV4SizeImage = 0xFFFFFFFF;
+       }},
+      {"a picture taller than 16384",
+       [](Bytes& in, Bytes& out) {
+         header(in)->biHeight = v4(out)->bV4Height = 16385;
+         v4(out)->bV4SizeImage = 0xFFFFFFFF;
+       }},
+      {"a picture larger than 8192 × 4320",
+       [](Bytes& in, Bytes& out) {
+         header(in)->biWidth = v4(out)->bV4Width = 8192;
+         header(in)->biHeight = v4(out)->bV4Height = 4321;
          v4(out)->bV4SizeImage = 0xFFFFFFFF;
        }},
       {"a size whose arithmetic overflows",
@@ -228,7 +274,7 @@ TEST(VcmLifecycle, ErrorCodesThroughAnOpenDecompressorsLife) {
 }
 
 // The frame's size comes from the input format at each call.
-TEST(VcmFrameSize, ZeroDecodesNothingAndAnAbsurdSizeIsRefused) {
+TEST(VcmFrameSize, ZeroDrawsNothingAndAnAbsurdSizeIsRefused) {
   Bytes in = rawInput();
   Decoding decoding(in, 0, k24);
   ASSERT_EQ(decoding.beginResult(), ICERR_OK);
@@ -236,7 +282,7 @@ TEST(VcmFrameSize, ZeroDecodesNothingAndAnAbsurdSizeIsRefused) {
   ASSERT_EQ(decoding.decode(frame), ICERR_OK);
   const Bytes decoded = decoding.dib();
 
-  EXPECT_EQ(decoding.decode(Bytes{}), ICERR_OK) << "a frame of 0 bytes";
+  EXPECT_EQ(decoding.decode(Bytes{}), ICERR_DONTDRAW) << "a frame of 0 bytes";
   EXPECT_EQ(decoding.dib(), decoded) << "a frame of 0 bytes changed the picture";
 
   decoding.in()->biSizeImage = 0x7FFFFFFF;

@@ -33,13 +33,15 @@ Bytes corrupted(Bytes frame, std::uint32_t seed) {
   return frame;
 }
 
-// One damaged frame: reported or shown, contained either way.
+// One damaged frame: reported or shown, contained either way. A frame cut
+// to nothing makes no picture.
 void expectContained(Decoding& decoding, const Bytes& frame, const std::string& what) {
   const Bytes before = decoding.dib();
   const LRESULT result = decoding.decode(frame);
-  EXPECT_TRUE(result == ICERR_OK || result == ICERR_BADFRAME) << what << ": result " << result;
-  if (result == ICERR_BADFRAME) {
-    EXPECT_EQ(decoding.dib(), before) << what << ": failed, yet changed the picture";
+  EXPECT_TRUE(result == ICERR_OK || result == ICERR_BADFRAME || result == ICERR_DONTDRAW)
+      << what << ": result " << result;
+  if (result != ICERR_OK) {
+    EXPECT_EQ(decoding.dib(), before) << what << ": no picture, yet the picture changed";
   }
   EXPECT_TRUE(decoding.guardIntact()) << what << ": wrote past the picture";
 }

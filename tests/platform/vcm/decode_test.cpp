@@ -52,12 +52,14 @@ TEST_P(VcmCodecFiles, DecodeAsFfmpegDoesIntoEveryPlayerFormat) {
     const Bytes black = decoding.picture();
 
     for (std::size_t n = 0; n < video.frames.size(); ++n) {
-      ASSERT_EQ(decoding.decode(video.frames[n]), ICERR_OK) << "frame " << n;
+      const LRESULT result = decoding.decode(video.frames[n]);
       const Bytes got = decoding.picture();
       if (int(n) < c.lag) {
+        EXPECT_EQ(result, ICERR_DONTDRAW) << "frame " << n << ", held back, made a picture";
         EXPECT_EQ(got, black) << "frame " << n << " came out before its turn";
         continue;
       }
+      ASSERT_EQ(result, ICERR_OK) << "frame " << n;
       const Bytes& want = expected[n - std::size_t(c.lag)];
       if (c.lossless)
         EXPECT_EQ(colourChannels(got, kind), colourChannels(want, kind)) << "frame " << n;
@@ -95,6 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
         CodecCase{.name = "mpeg4_FMP4", .encoding = "-c:v mpeg4 -vtag FMP4"},
         CodecCase{.name = "mpeg4_b_frames", .encoding = "-c:v mpeg4 -bf 2 -vtag XVID", .lag = 1},
         CodecCase{.name = "h264", .encoding = "-c:v libx264 -bf 0 -pix_fmt yuv420p", .encoder = "libx264"},
+        CodecCase{.name = "h264_b_frames",
+                  .encoding = "-c:v libx264 -bf 3 -pix_fmt yuv420p",
+                  .lag = 2,
+                  .encoder = "libx264"},
         CodecCase{.name = "huffyuv", .encoding = "-c:v huffyuv -pix_fmt yuv422p", .lossless = true},
         CodecCase{.name = "huffyuv_rgb", .encoding = "-c:v huffyuv -pix_fmt rgb24", .lossless = true},
         CodecCase{.name = "ffvhuff", .encoding = "-c:v ffvhuff -pix_fmt yuv420p", .lossless = true},

@@ -75,6 +75,9 @@ VideoStream readVideoStream(const std::filesystem::path& path) {
   AVIStreamInfoA(stream, &info, sizeof info);
   video.handler = info.fccHandler;
   for (LONG n = 0; n < AVIStreamLength(stream); ++n) {
+    Bytes format(video.format.size());
+    AVIStreamReadFormat(stream, n, format.data(), &size);
+    video.frameFormats.push_back(std::move(format));
     LONG bytes = 0;
     AVIStreamRead(stream, n, 1, nullptr, 0, &bytes, nullptr);
     Bytes frame(static_cast<std::size_t>(bytes));
@@ -109,6 +112,31 @@ VideoStream throughAviFile(const BITMAPINFOHEADER& header, const Bytes& extra, D
   for (const Bytes& frame : frames) avi.addChunk(video, frame);
   avi.build().save(dir.file("crafted.avi"));
   return readVideoStream(dir.file("crafted.avi"));
+}
+
+std::filesystem::path paletteChangingClip(const TempDir& dir, const BITMAPINFOHEADER& header,
+                                          const std::vector<Bytes>& frames) {
+  const std::size_t entries = std::size_t(1) << header.biBitCount;
+  const auto table = [&](int seed) {
+    const Bytes bytes = testsupport::patternBytes(entries * sizeof(RGBQUAD), seed);
+    std::vector<RGBQUAD> colours(entries);
+    std::memcpy(colours.data(), bytes.data(), bytes.size());
+    return colours;
+  };
+  const std::vector<RGBQUAD> first = table(1), part = table(2), whole = table(3);
+  testsupport::AviWriter avi;
+  Bytes palette(entries * sizeof(RGBQUAD));
+  std::memcpy(palette.data(), first.data(), palette.size());
+  const int video = avi.addStream(testsupport::videoStream(header, {}, palette));
+  for (std::size_t n = 0; n < frames.size(); ++n) {
+    const auto someOfPart = std::span(part).first(entries / 3);
+    if (n == 2) avi.addChunk(video, testsupport::paletteChange(BYTE(entries / 4), someOfPart), "pc");
+    if (n == 5) avi.addChunk(video, testsupport::paletteChange(0, whole), "pc");
+    avi.addChunk(video, frames[n]);
+  }
+  const auto path = dir.file("palette_changes.avi");
+  avi.build().save(path);
+  return path;
 }
 
 std::vector<Bytes> ffmpegPictures(const std::filesystem::path& path, const OutputKind& kind,
@@ -164,6 +192,12 @@ Decoding::~Decoding() {
 LRESULT Decoding::decode(const Bytes& frame) {
   in()->biSizeImage = DWORD(frame.size());
   return ICDecompress(hic_, 0, in(), const_cast<std::byte*>(frame.data()), out(), bits_.data());
+}
+
+LRESULT Decoding::decode(const Bytes& frame, const Bytes& inFormat) {
+  if (inFormat.size() != in_.size()) throw std::logic_error("an input format of another size");
+  in_ = inFormat;
+  return decode(frame);
 }
 
 Bytes Decoding::picture() const {

@@ -50,11 +50,13 @@ std::filesystem::path ffmpegClip(const TempDir& dir, const std::string& encoding
                                  int height, int frames);
 
 // The first video stream of a file, read through the AVI library as the
-// player reads it: the format as given, the handler, every frame.
+// player reads it: the format as given, the handler, every frame, and the
+// format in effect at each frame (palette changes applied).
 struct VideoStream {
   Bytes format;
   DWORD handler = 0;
   std::vector<Bytes> frames;
+  std::vector<Bytes> frameFormats;
   const BITMAPINFOHEADER& header() const {
     return *reinterpret_cast<const BITMAPINFOHEADER*>(format.data());
   }
@@ -71,6 +73,12 @@ Bytes bytes(std::initializer_list<int> values);
 // reads it back through the AVI library.
 VideoStream throughAviFile(const BITMAPINFOHEADER& header, const Bytes& extra, DWORD handler,
                            const std::vector<Bytes>& frames);
+
+// A file of one palettised stream (8 bits or fewer, `header`'s table full)
+// with these frames, whose palette changes twice: a part of it before frame
+// 2, all of it before frame 5.
+std::filesystem::path paletteChangingClip(const TempDir& dir, const BITMAPINFOHEADER& header,
+                                          const std::vector<Bytes>& frames);
 
 // ffmpeg's own decode of every frame, converted to `kind`, top-down rows of
 // width × bytes per pixel.
@@ -98,6 +106,9 @@ class Decoding {
   BITMAPINFOHEADER* out() { return reinterpret_cast<BITMAPINFOHEADER*>(out_.data()); }
   // Puts the frame's size into the input format, as the player does.
   LRESULT decode(const Bytes& frame);
+  // The same with the input format in effect at the frame (of the size
+  // that the decoding began with).
+  LRESULT decode(const Bytes& frame, const Bytes& inFormat);
   // The DIB as top-down rows of width × bytes per pixel.
   Bytes picture() const;
   // The DIB's bytes, and whether the guard after them is untouched.

@@ -1,8 +1,11 @@
 // The sdl audio driver: SDL 2's default output device, audio only. With
 // SDL_AUDIODRIVER=disk what it plays lands in SDL_DISKAUDIOFILE.
 #include <SDL.h>
+#include <alsa/asoundlib.h>
+#include <errno.h>  // program_invocation_short_name
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -18,12 +21,18 @@ constexpr int kFrequency = 48000;
 constexpr int kChannels = 2;
 constexpr int kPeriodFrames = kFrequency / 100;
 
+// ALSA, which SDL tries when no sound server answers, writes its own error
+// lines to standard error on a machine without a sound card. The program
+// says what matters in its own words; ALSA's lines are dropped.
+void quietAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 // SDL's audio subsystem, held for as long as a device is open.
 class AudioSubsystem {
  public:
   AudioSubsystem() {
     // Without this SDL takes SIGINT and SIGTERM, and they no longer end the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    snd_lib_error_set_handler(&quietAlsaError);
     started_ = SDL_Init(SDL_INIT_AUDIO) == 0;
   }
   ~AudioSubsystem() {
@@ -37,11 +46,22 @@ class AudioSubsystem {
   bool started_;
 };
 
+// The program's message box may stand on a screen nobody sees: the
+// terminal says it too, with the way to run without sound.
+void sayNoDevice() {
+  std::fprintf(stderr,
+               "%s: no sound output device could be opened; to run without sound, set SDL_AUDIODRIVER=dummy\n",
+               program_invocation_short_name);
+}
+
 class SdlDevice final : public AudioDevice {
  public:
   static std::unique_ptr<AudioDevice> open() {
     auto device = std::unique_ptr<SdlDevice>(new SdlDevice);
-    if (!device->subsystem_.started()) return nullptr;
+    if (!device->subsystem_.started()) {
+      sayNoDevice();
+      return nullptr;
+    }
     SDL_AudioSpec wanted{};
     wanted.freq = kFrequency;
     wanted.format = AUDIO_S16SYS;
@@ -53,7 +73,10 @@ class SdlDevice final : public AudioDevice {
     // No changes allowed: SDL converts to what the hardware wants, and the
     // mixer always sees whole 10 ms periods in this format.
     device->id_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device->id_ == 0) return nullptr;
+    if (device->id_ == 0) {
+      sayNoDevice();
+      return nullptr;
+    }
     return device;
   }
 

@@ -32,17 +32,15 @@ std::optional<AVPixelFormat> rawLayout(const vcm::InputFormat& in) {
   return std::nullopt;
 }
 
-std::vector<std::uint8_t> paletteSideData(std::span<const RGBQUAD> table) {
-  std::array<std::uint32_t, AVPALETTE_COUNT> words{};
+}  // namespace
+
+PaletteWords paletteWords(std::span<const RGBQUAD> table) {
+  PaletteWords words{};
   for (std::size_t i = 0; i < table.size() && i < words.size(); ++i)
     words[i] = 0xFF000000u | std::uint32_t(table[i].rgbRed) << 16 |
                std::uint32_t(table[i].rgbGreen) << 8 | table[i].rgbBlue;
-  std::vector<std::uint8_t> bytes(AVPALETTE_SIZE);
-  std::memcpy(bytes.data(), words.data(), bytes.size());
-  return bytes;
+  return words;
 }
-
-}  // namespace
 
 AVCodecID codecForFourcc(unsigned fourcc) {
   const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
@@ -71,7 +69,6 @@ std::optional<DecoderSetup> decoderSetupFor(const vcm::InputFormat& in) {
       setup.extraData.insert(setup.extraData.end(), std::begin(kBottomUpMarker),
                              std::end(kBottomUpMarker));
   }
-  if (!in.palette.empty()) setup.palette = paletteSideData(in.palette);
   return setup;
 }
 

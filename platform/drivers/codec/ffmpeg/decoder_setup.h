@@ -1,8 +1,10 @@
 // How a stream's format is told to a libavcodec decoder.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "platform/drivers/codec/ffmpeg/av_handles.h"
@@ -19,10 +21,12 @@ struct DecoderSetup {
   // Set where the bit count alone does not name the raw layout.
   AVPixelFormat pixelFormat = AV_PIX_FMT_NONE;
   std::vector<std::uint8_t> extraData;
-  // Palettised input: the colour table as libavcodec's palette side data
-  // (native 0xAARRGGBB words, entries past the table black).
-  std::optional<std::vector<std::uint8_t>> palette;
 };
+
+// A colour table as libavcodec's palette side data: native 0xAARRGGBB
+// words, entries past the table black.
+using PaletteWords = std::array<std::uint32_t, AVPALETTE_COUNT>;
+PaletteWords paletteWords(std::span<const RGBQUAD> table);
 
 // Null when no libavcodec decoder reads the format.
 std::optional<DecoderSetup> decoderSetupFor(const vcm::InputFormat& in);

@@ -35,7 +35,7 @@ void FfmpegDecompressor::end() {
   input_.reset();
 }
 
-bool FfmpegDecompressor::fillPacket(std::span<const BYTE> frame) {
+bool FfmpegDecompressor::fillPacket(std::span<const BYTE> frame, std::span<const RGBQUAD> palette) {
   // Decoders may read past the end of a packet: the padding must be there,
   // and zero.
   const std::size_t needed = frame.size() + AV_INPUT_BUFFER_PADDING_SIZE;
@@ -52,12 +52,15 @@ bool FfmpegDecompressor::fillPacket(std::span<const BYTE> frame) {
   packet_->data = input_->data;
   packet_->size = int(frame.size());
   packet_->flags = AV_PKT_FLAG_KEY;
-  if (setup_->palette && !pictured_) {
-    const auto& palette = *setup_->palette;
-    std::uint8_t* side = av_packet_new_side_data(packet_.get(), AV_PKT_DATA_PALETTE, palette.size());
-    if (side == nullptr) return false;
-    std::memcpy(side, palette.data(), palette.size());
-  }
+  return palette.empty() || attachPalette(paletteWords(palette));
+}
+
+bool FfmpegDecompressor::attachPalette(const PaletteWords& words) {
+  if (pictured_ && words == givenPalette_) return true;
+  std::uint8_t* side = av_packet_new_side_data(packet_.get(), AV_PKT_DATA_PALETTE, sizeof words);
+  if (side == nullptr) return false;
+  std::memcpy(side, words.data(), sizeof words);
+  givenPalette_ = words;
   return true;
 }
 
@@ -76,8 +79,9 @@ vcm::DecodeResult FfmpegDecompressor::decode() {
   return received == AVERROR(EAGAIN) ? vcm::DecodeResult::noPicture : vcm::DecodeResult::failed;
 }
 
-vcm::DecodeResult FfmpegDecompressor::decompress(std::span<const BYTE> frame, BYTE* bits) {
-  if (!decoder_ || !fillPacket(frame)) return vcm::DecodeResult::failed;
+vcm::DecodeResult FfmpegDecompressor::decompress(std::span<const BYTE> frame,
+                                                 std::span<const RGBQUAD> palette, BYTE* bits) {
+  if (!decoder_ || !fillPacket(frame, palette)) return vcm::DecodeResult::failed;
   const auto decoded = decode();
   if (decoded == vcm::DecodeResult::failed && !pictured_) decoder_ = openDecoder(*setup_);
   if (decoded != vcm::DecodeResult::picture) return decoded;

@@ -14,11 +14,15 @@ class FfmpegDecompressor final : public vcm::Decompressor {
  public:
   bool begin(const vcm::InputFormat& in, const vcm::OutputFormat& out) override;
   void end() override;
-  vcm::DecodeResult decompress(std::span<const BYTE> frame, BYTE* bits) override;
+  vcm::DecodeResult decompress(std::span<const BYTE> frame, std::span<const RGBQUAD> palette,
+                               BYTE* bits) override;
 
  private:
-  // The frame as a packet, in a buffer kept from frame to frame.
-  bool fillPacket(std::span<const BYTE> frame);
+  // The frame as a packet, in a buffer kept from frame to frame, with the
+  // palette when the decoder needs it.
+  bool fillPacket(std::span<const BYTE> frame, std::span<const RGBQUAD> palette);
+  // Gives the decoder the palette with the packet unless it has it already.
+  bool attachPalette(const PaletteWords& words);
   // Sends the packet and keeps the last picture that comes out of it.
   vcm::DecodeResult decode();
 
@@ -29,6 +33,9 @@ class FfmpegDecompressor final : public vcm::Decompressor {
   // decoder, so that what it guessed from a broken first frame (such as
   // Cinepak's header layout) does not spoil the frames after it.
   bool pictured_ = false;
+  // The palette last given with a packet; a packet carries it again only
+  // when it changes.
+  PaletteWords givenPalette_{};
   std::optional<DibConverter> converter_;
   BufferPtr input_;
   PacketPtr packet_;

@@ -1,9 +1,11 @@
 #include "platform/drivers/gui/gtk/gtk_driver.h"
 
+#include <errno.h>  // program_invocation_short_name
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -38,6 +40,26 @@ class ScopedSetting {
   std::optional<std::string> before_;
 };
 
+// Standard error is all a user without a display sees: say why in plain
+// words before the program's own message, and how to run anyway.
+void sayNoDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  const std::string which = display && *display ? "DISPLAY=\"" + std::string(display) + "\"" : "DISPLAY is not set";
+  std::fprintf(stderr,
+               "%s: no X display could be opened (%s); set DISPLAY to a running X server, or run %s under xvfb-run\n",
+               program_invocation_short_name, which.c_str(), program_invocation_short_name);
+}
+
+// GTK drops a window manager's close request for a window while an open
+// menu holds the grab; the menu closes first, and the request then reaches
+// the window as usual.
+void handleEvent(GdkEvent* event, gpointer) {
+  if (event->type == GDK_DELETE) {
+    if (GtkDriverWindow* window = GtkDriverWindow::of(event->any.window)) window->closeMenus();
+  }
+  gtk_main_do_event(event);
+}
+
 GtkWindow* nativeOf(DriverWindow* owner) {
   // Every window this driver hands out is its own.
   return owner ? static_cast<GtkDriverWindow*>(owner)->native() : nullptr;
@@ -48,16 +70,26 @@ class GtkDriver final : public Driver {
   const char* name() const override { return "gtk"; }
 
   bool open() override {
+    g_set_prgname(program_invocation_short_name);
     // Windows are placed in screen coordinates and the screen is read back
     // through X: only the X11 backend offers both.
     gdk_set_allowed_backends("x11");
     // We draw with cairo alone: keep GDK from loading OpenGL (a software
     // renderer of some 44 MB) to choose visuals for it. GDK reads the
     // setting once, in gtk_init; our children do not inherit it.
-    const ScopedSetting noOpenGl("GDK_GL", "disable");
-    if (!gtk_init_check(nullptr, nullptr)) return false;
-    display_ = gdk_display_get_default();
-    return display_ != nullptr;
+    {
+      const ScopedSetting noOpenGl("GDK_GL", "disable");
+      if (gtk_init_check(nullptr, nullptr)) display_ = gdk_display_get_default();
+    }
+    if (!display_) {
+      sayNoDisplay();
+      return false;
+    }
+    // Desktops match a window to its desktop entry and icon by its class:
+    // the program's name in both parts (GTK would capitalise the second).
+    gdk_set_program_class(program_invocation_short_name);
+    gdk_event_handler_set(&handleEvent, nullptr, nullptr);
+    return true;
   }
 
   PixelFormat displayFormat() const override {

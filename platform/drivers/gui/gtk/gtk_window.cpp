@@ -1,28 +1,11 @@
 #include "platform/drivers/gui/gtk/gtk_window.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/drivers/gui/gtk/callback_boundary.h"
-#include "platform/drivers/gui/gtk/conversions.h"
+#include "platform/drivers/gui/gtk/icon_pixbuf.h"
 
 namespace platform::gui::gtk {
-namespace {
-
-GdkPixbuf* pixbufOf(const resources::IconImage& image) {
-  const std::vector<std::uint8_t> rgb = iconImageRgb(image);
-  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, image.width, image.height);
-  const int stride = gdk_pixbuf_get_rowstride(pixbuf);
-  guchar* pixels = gdk_pixbuf_get_pixels(pixbuf);
-  const std::size_t rowBytes = static_cast<std::size_t>(image.width) * 3;
-  for (int y = 0; y < image.height; ++y) {
-    std::memcpy(pixels + static_cast<std::size_t>(y) * stride, rgb.data() + y * rowBytes,
-                rowBytes);
-  }
-  return pixbuf;
-}
-
-}  // namespace
 
 GtkDriverWindow::GtkDriverWindow(const WindowSpec& spec)
     : pixels_(spec.pixels),
@@ -51,8 +34,27 @@ GtkDriverWindow::GtkDriverWindow(const WindowSpec& spec)
   g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
   g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
   g_signal_connect(window_, "map-event", G_CALLBACK(onMap), this);
+  g_object_set_data(G_OBJECT(window_), kSelfKey, this);
+  offerOnlyWhatFits();
   followVisibility();
   if (spec.visible) show();
+}
+
+GtkDriverWindow* GtkDriverWindow::of(GdkWindow* native) {
+  gpointer widget = nullptr;
+  if (native) gdk_window_get_user_data(native, &widget);
+  if (!widget || !GTK_IS_WINDOW(widget)) return nullptr;
+  return static_cast<GtkDriverWindow*>(g_object_get_data(G_OBJECT(widget), kSelfKey));
+}
+
+void GtkDriverWindow::offerOnlyWhatFits() {
+  // The window manager reads these once the X window exists: no maximise
+  // and no resize for a window that cannot grow, in its buttons and menu.
+  gtk_widget_realize(window_);
+  GdkWindow* native = gtk_widget_get_window(window_);
+  gdk_window_set_functions(native, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
+  gdk_window_set_decorations(
+      native, GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU | GDK_DECOR_MINIMIZE));
 }
 
 GtkDriverWindow::~GtkDriverWindow() { gtk_widget_destroy(window_); }
@@ -60,7 +62,7 @@ GtkDriverWindow::~GtkDriverWindow() { gtk_widget_destroy(window_); }
 void GtkDriverWindow::setIcons(const resources::Icon& icon) {
   GList* list = nullptr;
   for (const resources::IconImage& image : icon.images) {
-    list = g_list_append(list, pixbufOf(image));
+    list = g_list_append(list, iconPixbuf(image));
   }
   gtk_window_set_icon_list(GTK_WINDOW(window_), list);
   g_list_free_full(list, g_object_unref);
@@ -85,15 +87,23 @@ RECT GtkDriverWindow::outerRect() const {
 
 void GtkDriverWindow::place(int x, int y, int width, int height, bool show) {
   requestedOrigin_ = {x, y};
+  placed_ = true;
   // A window that cannot be resized takes its natural size: size the
   // drawing area so that, with the bar above it, the window has this size.
   gtk_widget_set_size_request(area_, std::max(width, 1), std::max(height - menuBarHeight_, 1));
   gtk_window_move(GTK_WINDOW(window_), x, y);
   gtk_window_resize(GTK_WINDOW(window_), std::max(width, 1), std::max(height, 1));
-  if (show) this->show();
+  if (show || visible_) this->show();
 }
 
-void GtkDriverWindow::show() { gtk_widget_show(window_); }
+void GtkDriverWindow::show() {
+  visible_ = true;
+  if (placed_) gtk_widget_show(window_);
+}
+
+void GtkDriverWindow::closeMenus() {
+  if (menuBar_) menuBar_->close();
+}
 
 void GtkDriverWindow::invalidate() { gtk_widget_queue_draw(area_); }
 

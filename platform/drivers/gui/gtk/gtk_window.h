@@ -1,5 +1,7 @@
 // A top-level GtkWindow that cannot be resized by the user: a menu bar above
-// a drawing area that shows the core's pixels.
+// a drawing area that shows the core's pixels. It is first shown once it has
+// been placed, so that it appears where and as large as it will stay; until
+// then it is only realised.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -28,9 +30,16 @@ class GtkDriverWindow final : public DriverWindow {
   void invalidate(const RECT& part) override;
 
   GtkWindow* native() const { return GTK_WINDOW(window_); }
+  // The driver's window whose toplevel X window this is, or null.
+  static GtkDriverWindow* of(GdkWindow* native);
+  // Pops down an open menu, releasing its grab.
+  void closeMenus();
 
  private:
+  static constexpr const char* kSelfKey = "avishow-driver-window";
+
   void setIcons(const resources::Icon& icon);
+  void offerOnlyWhatFits();
   void paint(cairo_t* cr) const;
 
   static gboolean onDraw(GtkWidget* area, cairo_t* cr, gpointer self);
@@ -54,6 +63,8 @@ class GtkDriverWindow final : public DriverWindow {
   std::optional<RECT> reported_;
   bool mapped_ = false;
   bool minimized_ = false;
+  bool placed_ = false;
+  bool visible_ = false;  // asked to show: mapped once placed
 };
 
 }  // namespace platform::gui::gtk

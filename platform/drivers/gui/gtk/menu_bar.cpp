@@ -54,6 +54,8 @@ GtkWidget* MenuBar::buildPopup(const std::vector<MenuItem>& items) {
   return popup;
 }
 
+void MenuBar::close() { gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar_)); }
+
 MenuBar::Command* MenuBar::bind(UINT id) {
   commands_.push_back(std::make_unique<Command>(Command{this, id}));
   return commands_.back().get();
@@ -84,7 +86,7 @@ gboolean MenuBar::onBarItemRelease(GtkWidget* item, GdkEventButton* event, gpoin
   const auto* command = static_cast<Command*>(data);
   // Deactivate first, so that the bar's grab is gone before the command
   // runs (it may open a modal dialog).
-  gtk_menu_shell_deactivate(GTK_MENU_SHELL(command->bar->bar_));
+  command->bar->close();
   atCallbackBoundary([&] { command->bar->choose(command->id); });
   return TRUE;
 }

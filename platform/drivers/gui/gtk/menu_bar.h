@@ -23,6 +23,8 @@ class MenuBar {
 
   // The bar; its owner packs it (a floating reference until then).
   GtkWidget* widget() const { return bar_; }
+  // Closes an open menu and leaves the bar inactive, as Escape would.
+  void close();
 
  private:
   struct Command {

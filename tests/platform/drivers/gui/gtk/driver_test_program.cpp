@@ -4,9 +4,13 @@
 // (Open: the file chooser; About: the dialog; Small: a message box; Blown:
 // a new picture; Exit: ends with status 0).
 //   --throw-during-modal  a geometry change while a modal dialog runs throws
+//   --place-late          the loop runs for a while between creating the
+//                         window and placing it, as a program's set-up may
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/drivers/gui/gtk/gtk_driver.h"
 #include "platform/win32/deferred_exception.h"
@@ -35,8 +39,12 @@ auto withFlag(bool& flag, Body body) {
 
 class TestProgram final : public DriverEvents {
  public:
-  TestProgram(Driver& driver, bool throwDuringModal)
-      : driver_(driver), throwDuringModal_(throwDuringModal) {}
+  struct Options {
+    bool throwDuringModal = false;
+    bool placeLate = false;
+  };
+
+  TestProgram(Driver& driver, Options options) : driver_(driver), options_(options) {}
 
   int run() {
     const PixelFormat format = driver_.displayFormat();
@@ -47,6 +55,13 @@ class TestProgram final : public DriverEvents {
     window_ = driver_.createWindow({&menu_, &icon_, true, &pixels_, this});
     if (!window_) return 2;
     paint(false);
+    if (options_.placeLate) {
+      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+      while (std::chrono::steady_clock::now() < until) {
+        driver_.iterate(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
     window_->place(0, 0, 512, 384, true);
     while (!quit_) {
       driver_.iterate(!driver_.pending());
@@ -98,7 +113,7 @@ class TestProgram final : public DriverEvents {
 
   void geometryChanged() override {
     if (!window_) return;
-    if (inModal_ && throwDuringModal_) throw std::runtime_error("thrown during modal");
+    if (inModal_ && options_.throwDuringModal) throw std::runtime_error("thrown during modal");
     const RECT outer = window_->outerRect();
     const int menu = window_->menuBarHeight();
     if (std::memcmp(&outer, &reported_, sizeof outer) == 0 && menu == reportedMenu_) return;
@@ -134,7 +149,7 @@ class TestProgram final : public DriverEvents {
   }
 
   Driver& driver_;
-  const bool throwDuringModal_;
+  const Options options_;
   const resources::Menu menu_ = gtk_test::testMenu();
   const resources::Icon icon_ = gtk_test::testIcon();
   const resources::Dialog about_ = gtk_test::testAboutBox();
@@ -150,11 +165,15 @@ class TestProgram final : public DriverEvents {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool throwDuringModal = argc > 1 && std::strcmp(argv[1], "--throw-during-modal") == 0;
+  TestProgram::Options options;
+  for (int i = 1; i < argc; ++i) {
+    options.throwDuringModal |= std::strcmp(argv[i], "--throw-during-modal") == 0;
+    options.placeLate |= std::strcmp(argv[i], "--place-late") == 0;
+  }
   std::unique_ptr<Driver> driver = makeGtkDriver();
   if (!driver->open()) {
     std::fprintf(stderr, "driver_test_program: no display\n");
     return 2;
   }
-  return TestProgram(*driver, throwDuringModal).run();
+  return TestProgram(*driver, options).run();
 }

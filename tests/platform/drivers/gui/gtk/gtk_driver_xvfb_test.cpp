@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "tests/platform/drivers/gui/gtk/test_window_resources.h"
 #include "tests/xsession/session.h"
+
+#include <X11/Xutil.h>  // after GoogleTest, whose None the X headers' macro would replace
 
 namespace {
 
@@ -102,12 +105,15 @@ class ProgramOnXvfb : public ::testing::Test {
     const auto window = session_->waitForWindow(program_->pid(), "^$");
     ASSERT_TRUE(window) << "no window appeared";
     window_ = *window;
+    firstSeen_ = session_->windowRect(window_);
     menuHeight_ = std::stoi(expectLine("menubar ").substr(8));
-    // The program reports every geometry; wait for the placed one.
+    // The program reports every geometry; wait for the placed one, where the
+    // X server has the window (a window manager moves it into its frame).
     const auto placed = program_->waitForLine(
-        [](const std::string& line) {
+        [this](const std::string& line) {
           const auto g = parseGeometry(line);
-          return g && g->outer.width == 512 && g->outer.height == 384;
+          return g && g->outer.width == 512 && g->outer.height == 384 &&
+                 g->outer == session_->windowRect(window_);
         },
         session_->timeout());
     ASSERT_TRUE(placed) << "the window was never placed at 512 x 384; output:\n" << output();
@@ -197,9 +203,49 @@ class ProgramOnXvfb : public ::testing::Test {
   std::unique_ptr<Session> session_;
   std::unique_ptr<Process> program_;
   Window window_ = None;
+  Rect firstSeen_;  // the window's own area as soon as it was visible
   int menuHeight_ = -1;
   Geometry geometry_;
 };
+
+// Properties that window managers and desktops read, through a connection
+// of the test's own.
+struct WindowManagerHints {
+  std::string instanceName;  // WM_CLASS
+  std::string className;
+  std::optional<long> functions;    // _MOTIF_WM_HINTS, when it sets them
+  std::optional<long> decorations;
+};
+
+WindowManagerHints hintsOf(const std::string& display, Window window) {
+  WindowManagerHints hints;
+  ::Display* x = XOpenDisplay(display.c_str());
+  if (!x) return hints;
+  XClassHint classHint{};
+  if (XGetClassHint(x, window, &classHint)) {
+    hints.instanceName = classHint.res_name ? classHint.res_name : "";
+    hints.className = classHint.res_class ? classHint.res_class : "";
+    XFree(classHint.res_name);
+    XFree(classHint.res_class);
+  }
+  const Atom motif = XInternAtom(x, "_MOTIF_WM_HINTS", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  // Flags, functions, decorations, input mode, status; flag 1: functions
+  // are set, flag 2: decorations are.
+  if (XGetWindowProperty(x, window, motif, 0, 5, False, motif, &type, &format, &count, &after, &data) ==
+          Success &&
+      data && format == 32 && count >= 3) {
+    const auto* values = reinterpret_cast<long*>(data);
+    if (values[0] & 1) hints.functions = values[1];
+    if (values[0] & 2) hints.decorations = values[2];
+  }
+  if (data) XFree(data);
+  XCloseDisplay(x);
+  return hints;
+}
 
 // Both test programs report alike: the one on the driver alone, and the
 // one on the framework.
@@ -207,6 +253,7 @@ struct TestProgram {
   const char* name;
   const char* path;
   const char* caption;  // of a message box without one of its own
+  const char* windowClass;  // the program's file name
 };
 
 class GtkDriverOnXvfb : public ProgramOnXvfb, public ::testing::WithParamInterface<TestProgram> {
@@ -219,9 +266,9 @@ void PrintTo(const TestProgram& program, std::ostream* out) { *out << program.na
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, GtkDriverOnXvfb,
-    ::testing::Values(TestProgram{"Driver", GTK_DRIVER_TEST_PROGRAM, "avishow"},
+    ::testing::Values(TestProgram{"Driver", GTK_DRIVER_TEST_PROGRAM, "avishow", "gtk_driver_test_program"},
                       // The application's name is the program's.
-                      TestProgram{"Framework", AFX_TEST_PROGRAM, "afx_test_program"}),
+                      TestProgram{"Framework", AFX_TEST_PROGRAM, "afx_test_program", "afx_test_program"}),
     [](const ::testing::TestParamInfo<TestProgram>& info) { return info.param.name; });
 
 TEST_P(GtkDriverOnXvfb, WindowAppearsAtTheOriginWithMenuIconAndPicture) {
@@ -232,9 +279,20 @@ TEST_P(GtkDriverOnXvfb, WindowAppearsAtTheOriginWithMenuIconAndPicture) {
   EXPECT_EQ(geometry_.menu, menuHeight_) << "the window's bar against a one-line bar";
   EXPECT_EQ(geometry_.outer, (Rect{0, 0, 512, 384})) << "outer rectangle without a window manager";
   EXPECT_EQ(session_->windowRect(window_), geometry_.outer) << "the X window's own area";
+  EXPECT_EQ(firstSeen_, geometry_.outer) << "where and how large the window first appeared";
   EXPECT_EQ(session_->title(window_), "") << "title";
   const std::vector<std::pair<int, int>> icons{{32, 32}, {16, 16}};
   EXPECT_EQ(session_->iconSizes(window_), icons) << "icon images";
+  // Desktops find the program's entry and icon by its class; a window that
+  // cannot grow offers neither resizing nor maximising.
+  const WindowManagerHints hints = hintsOf(session_->display(), window_);
+  EXPECT_EQ(hints.instanceName, GetParam().windowClass) << "WM_CLASS instance";
+  EXPECT_EQ(hints.className, GetParam().windowClass) << "WM_CLASS class";
+  constexpr long kMove = 0x4, kMinimise = 0x8, kClose = 0x20;
+  EXPECT_EQ(hints.functions, kMove | kMinimise | kClose) << "what the window manager may do";
+  constexpr long kResizeHandles = 0x4, kMaximiseButton = 0x40;
+  ASSERT_TRUE(hints.decorations) << "decorations";
+  EXPECT_EQ(*hints.decorations & (kResizeHandles | kMaximiseButton), 0) << "resize handles or a maximise button";
 
   // The picture's top-left pixel lands on the drawing area's, right under
   // the bar, and the bar shows the four items.
@@ -243,6 +301,21 @@ TEST_P(GtkDriverOnXvfb, WindowAppearsAtTheOriginWithMenuIconAndPicture) {
   EXPECT_EQ(barItems(screen).size(), 4U) << "words on the menu bar";
   session_->save(screen, "gtk_driver_window");
 
+  session_->requestClose(window_);
+  expectLine("close requested");
+  EXPECT_EQ(program_->waitForExit(session_->timeout()), 0) << "exit status after the close button";
+}
+
+TEST_P(GtkDriverOnXvfb, TheCloseButtonWhileAMenuIsOpenClosesTheMenuAndTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  session_->focus(window_);
+  const std::vector<Span> items = barItems(pictureOnScreen(false));
+  ASSERT_EQ(items.size(), 4U) << "words on the menu bar";
+  session_->key({"alt+f"});
+  const Rect popupColumn{items[0].begin, geometry_.outer.y + geometry_.menu + 2, 60, 60};
+  screenOnce([&](const Image& screen) {
+    return darkSpans(screen, popupColumn, false, 2).empty() ? "the File menu did not open" : "";
+  });
   session_->requestClose(window_);
   expectLine("close requested");
   EXPECT_EQ(program_->waitForExit(session_->timeout()), 0) << "exit status after the close button";
@@ -472,6 +545,11 @@ TEST_P(GtkDriverOnXvfb, DialogFromTemplateIsCentredAndAnswers) {
     a.answer(expectDialog("About"));
     EXPECT_EQ(expectLine("dialog"), a.result) << a.how;
   }
+}
+
+TEST_F(ProgramOnXvfb, AWindowPlacedLateAppearsOnlyAtItsPlaceAndSize) {
+  ASSERT_NO_FATAL_FAILURE(launch(GTK_DRIVER_TEST_PROGRAM, {}, {"--place-late"}));
+  EXPECT_EQ(firstSeen_, (Rect{0, 0, 512, 384})) << "where and how large the window first appeared";
 }
 
 TEST_F(ProgramOnXvfb, ExceptionDuringAModalDialogEndsItAndReachesTheLoop) {

@@ -1,0 +1,262 @@
+// What the probe reports about files: the player the
+// Open command gives each, the streams with their indexes and repairs, the
+// output format for each display, the player's timing; its exit statuses.
+#include <algorithm>
+
+#include "probe_fixture.h"
+
+using namespace probetest;
+using nlohmann::json;
+
+namespace {
+
+const WAVEFORMATEX kMono8k = testsupport::pcmFormat(1, 8000, 16);
+
+WAVEFORMATEX mp3Format() {
+  WAVEFORMATEX format = testsupport::pcmFormat(1, 8000, 16);
+  format.wFormatTag = 0x55;
+  format.wBitsPerSample = 0;
+  format.nBlockAlign = 1;
+  format.nAvgBytesPerSec = 2000;
+  return format;
+}
+
+json messages(const std::vector<std::string>& texts) {
+  json out = json::array();
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    out.push_back({{"player", i == 0 ? "CAviSoundPlayer" : "CAviPlayer"}, {"message", texts[i]}});
+  return out;
+}
+
+// Probes the files of every case in one run, in order, and checks each
+// case against its file's object.
+template <typename Case, std::size_t N, typename Check>
+void probeEach(const Case (&cases)[N], int status, Check check) {
+  std::vector<std::string> arguments{"--json"};
+  for (const Case& c : cases) arguments.push_back(c.path);
+  const ProbeRun run = runProbe(arguments);
+  EXPECT_EQ(run.status, status) << run.err;
+  const auto objects = run.objects();
+  ASSERT_EQ(objects.size(), N) << run.out << run.err;
+  for (std::size_t i = 0; i < N; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(objects[i]["file"], cases[i].path);
+    check(cases[i], objects[i]);
+  }
+}
+
+TEST_F(ProbeTest, EachFileGetsThePlayerOfTheOpenCommandAndAMalformedOneDoesNotStopTheRest) {
+  struct Case {
+    std::string name;
+    std::string path;
+    json player;
+    std::vector<std::string> failures;
+    json readerProblem = nullptr;
+  };
+  const Case cases[] = {
+      {"sound and video", writeClip("both.avi", {.sound = kMono8k}), "CAviSoundPlayer", {}},
+      {"malformed", writeBytes("malformed.avi", testsupport::patternBytes(3000, 1)), nullptr,
+       {"AVI-File not found", "AVI-File not found"}, "not an AVI file"},
+      {"video only", writeClip("video.avi", {}), "CAviPlayer", {"Soundstream in AVI-File not found"}},
+      {"sound only", writeClip("sound.avi", {.sound = kMono8k, .video = false}), nullptr,
+       {"AVI-File not found", "AVI-File not found"}},
+      {"no decompressor", writeClip("zzzz.avi", {.compression = mmioFOURCC('Z', 'Z', 'Z', 'Z')}),
+       nullptr, {"AVI Init failed", "AVI Init failed"}},
+      {"sound the device refuses", writeClip("mp3.avi", {.sound = mp3Format()}), "CAviPlayer",
+       {"InitSound failed for AVI-File"}},
+  };
+  probeEach(cases, 1, [](const Case& c, const json& got) {
+    EXPECT_EQ(got["reader"]["problem"], c.readerProblem);
+    EXPECT_EQ(got["player"], c.player);
+    EXPECT_EQ(got["failures"], messages(c.failures));
+    const json shown = c.player.is_null() ? json(c.failures.back()) : json(nullptr);
+    EXPECT_EQ(got["message"], shown) << "what the user sees";
+    EXPECT_EQ(got["decompressor"].is_null(), c.player.is_null());
+  });
+}
+
+TEST_F(ProbeTest, PrintsTheFactsAsText) {
+  const std::string video = writeClip("video.avi", {});
+  const std::string malformed = writeBytes("malformed.avi", testsupport::patternBytes(3000, 1));
+  const ProbeRun run = runProbe({"--play", video, malformed});
+  EXPECT_EQ(run.status, 1);
+  const std::string expected[] = {
+      video + "\n  stream 0: video, handler none, index idx1\n"
+              "    format: compression BI_RGB, 32 x 24, 24 bits, 0 palette entries\n"
+              "    info: rate 10, scale 1, length 10, initial frames 0, suggested buffer 2304,"
+              " format changes 0\n"
+              "  player: CAviPlayer\n"
+              "    CAviSoundPlayer failed: \"Soundstream in AVI-File not found\"\n"
+              "  decompressor: ffmpeg\n"
+              "  output: 32 bits, BI_BITFIELDS, masks 0xFF0000 0x00FF00 0x0000FF 0x000000,"
+              " 32 x 24, image 3072 bytes\n"
+              "  timing: frame period 100 ms, 10 whole frames per second\n"
+              "  play: one pass, 999 ms; frames: 10 decoded, 0 without a picture, 0 failed;"
+              " sound: 0 bytes written, 0 bytes of silence\n",
+      malformed + "\n  file: refused by the reader: not an AVI file\n"
+                  "  player: none; the user sees \"AVI-File not found\"\n",
+  };
+  for (const std::string& block : expected)
+    EXPECT_NE(run.out.find(block), std::string::npos) << "missing:\n" << block << "in:\n" << run.out;
+}
+
+// Bytes of a file with every idx1 entry's offset pointing nowhere.
+Bytes withBrokenIdx1(const testsupport::AviImage& image) {
+  Bytes bytes = image.bytes;
+  const std::byte tag[] = {std::byte('i'), std::byte('d'), std::byte('x'), std::byte('1')};
+  const auto at = std::search(bytes.begin(), bytes.end(), std::begin(tag), std::end(tag));
+  for (auto entry = at + 8; entry + 16 <= bytes.end(); entry += 16)
+    std::fill(entry + 8, entry + 12, std::byte{0x7F});
+  return bytes;
+}
+
+TEST_F(ProbeTest, NamesTheIndexEachStreamUsesAndTheReadersRepairs) {
+  const ClipSpec plain{.sound = kMono8k};
+  ClipSpec openDml = plain;
+  openDml.layout = {.index = testsupport::Index::openDml, .riffPartBytes = 20000};
+  ClipSpec noIndex = plain;
+  noIndex.layout.index = testsupport::Index::none;
+  ClipSpec longHeader = plain;
+  longHeader.videoHeader.length = 12;
+  ClipSpec shortSoundFormat = plain;
+  shortSoundFormat.soundFormatBytes = 16;
+  testsupport::AviImage truncated = clipImage(plain);
+  truncated.bytes.resize(truncated.bytes.size() - 5000);
+
+  struct Case {
+    std::string name;
+    std::string path;
+    std::vector<std::string> fileRepairs;
+    const char* index;
+    std::vector<std::string> videoRepairs;
+    std::vector<std::string> soundRepairs;
+  };
+  const Case cases[] = {
+      {"idx1", writeClip("idx1.avi", plain), {}, "idx1", {}, {}},
+      {"OpenDML in parts", writeClip("odml.avi", openDml), {}, "opendml", {}, {}},
+      {"no index", writeClip("none.avi", noIndex), {}, "scan", {}, {}},
+      {"broken idx1", writeBytes("broken.avi", withBrokenIdx1(clipImage(plain))), {}, "scan",
+       {"idx1 gives none of its chunks"}, {"idx1 gives none of its chunks"}},
+      {"header longer than the file", writeClip("long.avi", longHeader), {}, "idx1",
+       {"length 12 in the header, 10 samples in the file"}, {}},
+      {"16-byte sound format", writeClip("short.avi", shortSoundFormat), {}, "idx1", {},
+       {"format of 16 bytes widened to 18"}},
+      // The cut takes idx1, the last frame's chunks and part of the sound chunk
+      // before them, whose bytes that are left still play.
+      {"truncated", writeBytes("cut.avi", truncated.bytes),
+       {"the file ends 5000 bytes before its RIFF chunk does: read as far as it goes"}, "scan",
+       {"length 10 in the header, 9 samples in the file"},
+       {"length 8000 in the header, 6824 samples in the file"}},
+  };
+  probeEach(cases, 0, [](const Case& c, const json& got) {
+    EXPECT_EQ(got["reader"]["repairs"], json(c.fileRepairs));
+    ASSERT_EQ(got["streams"].size(), 2u);
+    for (const json& stream : got["streams"]) EXPECT_EQ(stream["index"], c.index);
+    EXPECT_EQ(got["streams"][0]["repairs"], json(c.videoRepairs));
+    EXPECT_EQ(got["streams"][1]["repairs"], json(c.soundRepairs));
+  });
+}
+
+TEST_F(ProbeTest, OutputFormatFollowsTheDisplay) {
+  struct Case {
+    const char* display;
+    int bitCount;
+    const char* compression;
+    json masks;
+    int imageBytes;
+  };
+  const Case cases[] = {
+      {"555", 16, "BI_BITFIELDS", {0x7C00, 0x03E0, 0x001F, 0}, 1536},
+      {"565", 16, "BI_BITFIELDS", {0xF800, 0x07E0, 0x001F, 0}, 1536},
+      {"24", 24, "BI_RGB", {0xFF0000, 0x00FF00, 0x0000FF, 0}, 2304},
+      {"32", 32, "BI_BITFIELDS", {0xFF0000, 0x00FF00, 0x0000FF, 0}, 3072},
+  };
+  const std::string clip = writeClip("clip.avi", {});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.display);
+    const ProbeRun run = runProbe({"--json", "--display", c.display, clip});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json output = run.objects().at(0)["output"];
+    EXPECT_EQ(output["bit_count"], c.bitCount);
+    EXPECT_EQ(output["compression"], c.compression);
+    const json& m = output["masks"];
+    EXPECT_EQ(json::array({m["red"], m["green"], m["blue"], m["alpha"]}), c.masks);
+    EXPECT_EQ(output["image_bytes"], c.imageBytes);
+    EXPECT_EQ(output["width"], 32);
+    EXPECT_EQ(output["height"], 24);
+  }
+}
+
+TEST_F(ProbeTest, ReportsThePlayersTiming) {
+  struct Case {
+    std::string name;
+    std::string path;
+    json timing;
+  };
+  const Case cases[] = {
+      {"video only at 15", writeClip("15.avi", {.rate = 15}),
+       {{"frame_period_ms", 67}, {"frames_per_second", 15}, {"sound_chunk_bytes", nullptr},
+        {"sound_buffer_bytes", nullptr}, {"lag_frames", nullptr}}},
+      // 16000 bytes a second: a 100 ms chunk, ten to the buffer.
+      {"8 kHz at 10", writeClip("8k10.avi", {.sound = kMono8k}),
+       {{"frame_period_ms", 100}, {"frames_per_second", 10}, {"sound_chunk_bytes", 1600},
+        {"sound_buffer_bytes", 16000}, {"lag_frames", 0}}},
+      // 67 ms of sound is 1072 bytes in whole samples. Initial frames count
+      // in the sound stream's scale, its block of 2 bytes: two frames held back.
+      {"8 kHz at 15, held back", writeClip("8k15.avi", {.rate = 15, .sound = kMono8k, .initialFrames = 4}),
+       {{"frame_period_ms", 67}, {"frames_per_second", 15}, {"sound_chunk_bytes", 1072},
+        {"sound_buffer_bytes", 16080}, {"lag_frames", 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProbeRun run = runProbe({"--json", c.path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.objects().at(0)["timing"], c.timing);
+  }
+}
+
+TEST_F(ProbeTest, ExitStatusSaysWhetherEveryFilePlaysAndUsageErrorsAreTwo) {
+  const std::string good = writeClip("good.avi", {});
+  const std::string sound = writeClip("sound.avi", {.sound = kMono8k, .video = false});
+  const std::string png = file("out.png");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string err;  // the start of the error output
+  };
+  const Case cases[] = {
+      {{good, good}, 0, ""},
+      {{good, sound}, 1, ""},
+      {{good, file("missing.avi")}, 1, ""},
+      {{"--frame", "10", "--png", png, good}, 1, ""},  // the clip has frames 0 to 9
+      {{}, 2, "avishow-probe: no FILE given"},
+      {{"--display", "16", good}, 2, "avishow-probe: --display takes 555, 565, 24 or 32"},
+      {{"--wav", file("out.wav"), good}, 2, "avishow-probe: --wav needs --play"},
+      {{"--frame", "1", good}, 2, "avishow-probe: --frame and --png go together"},
+      {{"--frame", "-1", "--png", png, good}, 2, "avishow-probe: --frame takes a frame number"},
+      {{"--png", png, "--frame", "1", good, good}, 2, "avishow-probe: --png and --wav take one FILE"},
+      {{"--loud", good}, 2, "avishow-probe: unknown option --loud"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& argument : c.arguments) line += argument + " ";
+    SCOPED_TRACE(line);
+    const ProbeRun run = runProbe(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+    if (c.status == 2) {
+      EXPECT_EQ(run.out, "") << "nothing is probed after a usage error";
+    }
+  }
+}
+
+TEST_F(ProbeTest, HelpAndVersion) {
+  const ProbeRun help = runProbe({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: avishow-probe [options] FILE...\n", 0), 0u) << help.out;
+  const ProbeRun version = runProbe({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "avishow-probe 1.0.0.1\n");
+}
+
+}  // namespace

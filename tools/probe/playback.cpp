@@ -1,0 +1,171 @@
+#include "playback.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "player_view.h"
+
+namespace probe {
+namespace {
+
+using platform::ClockTime;
+using platform::audio::memory::Recording;
+
+// Every timer and device period falls on a whole millisecond.
+constexpr std::chrono::milliseconds kStep{1};
+// Beyond the file's own length, before the probe gives up on a pass.
+constexpr std::chrono::milliseconds kSlack{5000};
+// The longest pass played: the device's recording grows with it (10 MiB a
+// minute at 44.1 kHz stereo), and a file of many empty frames could
+// otherwise ask for days.
+constexpr std::chrono::minutes kLongestPass{10};
+
+struct CountsNow {
+  DWORD decoded = 0;
+  DWORD undrawn = 0;
+  DWORD failed = 0;
+  std::uint64_t sound = 0;
+  std::uint64_t silence = 0;
+  DWORD decodings() const { return decoded + undrawn + failed; }
+};
+
+CountsNow countsOf(const PlaybackCounts& counts) {
+  return {counts.nFramesDecoded.load(), counts.nFramesUndrawn.load(), counts.nFramesFailed.load(),
+          counts.nSoundBytes.load(), counts.nSilenceBytes.load()};
+}
+
+// Start decodes frame 0 at once. A sound player that holds its picture back
+// decodes frame 0 again once the lag has passed, and that decoding is the
+// one that goes with the sound: the frames' own decodings start there.
+std::size_t firstFrameDecoding(const PlayerView& view) {
+  return view.hasSound() && view.lagFrames() > 0 ? 1 : 0;
+}
+
+// Seen after a step: the sound player re-arms its timer at the restart, and
+// the video player decodes frame 0 again at the tick after the last frame
+// (a video player of no frames has no pass at all).
+class PassEnd {
+ public:
+  explicit PassEnd(const PlayerView& view) : view_(view), timerId_(view.timerId()) {}
+  bool reached(const CountsNow& counts) const {
+    if (view_.hasSound()) return view_.timerId() != timerId_;
+    return view_.frames() <= 0 || counts.decodings() > DWORD(view_.frames());
+  }
+
+ private:
+  const PlayerView& view_;
+  UINT timerId_;
+};
+
+ClockTime passLimit(const PlayerView& view) {
+  const AVISTREAMINFOA& info = view.videoInfo();
+  const double frameMs = 1000.0 * info.dwScale / info.dwRate;
+  const double periodMs = view.timing(false).framePeriodMs;
+  const double passMs = std::max<LONG>(view.frames(), 0) * std::max(frameMs, periodMs) + 2 * periodMs;
+  const ClockTime limit =
+      std::chrono::duration_cast<ClockTime>(std::chrono::duration<double, std::milli>(passMs)) + kSlack;
+  return std::min<ClockTime>(limit, kLongestPass);
+}
+
+// The periods of the recording that were due by `time`.
+Recording heardBy(ClockTime time) {
+  Recording recording = platform::audio::memory::recording();
+  if (recording.periodFrames == 0 || time < recording.startedAt) {
+    recording.samples.clear();
+    return recording;
+  }
+  const auto periods = std::size_t((time - recording.startedAt) / platform::audio::memory::kPeriod);
+  const std::size_t frames = std::min(recording.frames(), periods * recording.periodFrames);
+  recording.samples.resize(frames * recording.channels);
+  return recording;
+}
+
+void fillCounts(const CountsNow& counts, PlayFacts& play) {
+  play.framesDecoded = counts.decoded;
+  play.framesUndrawn = counts.undrawn;
+  play.framesFailed = counts.failed;
+  play.soundBytes = counts.sound;
+  play.silenceBytes = counts.silence;
+}
+
+class Pass {
+ public:
+  Pass(CAviPlayer& player, platform::ManualClock& clock, IDirectDraw* directDraw,
+       const PlaybackRequest& request)
+      : player_(player),
+        clock_(clock),
+        directDraw_(directDraw),
+        request_(request),
+        view_(player),
+        end_(view_),
+        firstDecoding_(firstFrameDecoding(view_)),
+        start_(clock.now()),
+        limit_(start_ + passLimit(view_)),
+        now_(start_),
+        counts_(countsOf(player.Counts())),
+        decodings_(counts_.decodings(), start_) {}
+
+  PlaybackResult run() {
+    takePicture();
+    if (view_.playing() && !end_.reached(counts_)) {
+      while (!finished() && step()) takePicture();
+    }
+    return finish();
+  }
+
+ private:
+  // One millisecond; false when it began the next pass (and is left out)
+  // or reached the limit.
+  bool step() {
+    const ClockTime target = now_ + kStep;
+    clock_.advance(kStep);
+    const CountsNow after = countsOf(player_.Counts());
+    if (end_.reached(after)) return false;
+    counts_ = after;
+    now_ = target;
+    decodings_.resize(counts_.decodings(), now_);
+    result_.play.cutOff = now_ >= limit_;
+    return !result_.play.cutOff;
+  }
+
+  void takePicture() {
+    if (!request_.pictureFrame || result_.picture) return;
+    if (counts_.decodings() <= firstDecoding_ + std::size_t(*request_.pictureFrame)) return;
+    result_.picture = drawnPicture(player_, directDraw_, view_.frameRect());
+    result_.pictureShownFrame = LONG(counts_.decodings() - 1 - firstDecoding_);
+  }
+
+  bool finished() const { return !request_.wholePass && result_.picture; }
+
+  PlaybackResult finish() {
+    fillCounts(counts_, result_.play);
+    result_.play.passMs = std::chrono::duration<double, std::milli>(now_ - start_).count();
+    if (decodings_.size() > firstDecoding_)
+      result_.decoded.assign(decodings_.begin() + std::ptrdiff_t(firstDecoding_), decodings_.end());
+    result_.recording = heardBy(now_);
+    return std::move(result_);
+  }
+
+  CAviPlayer& player_;
+  platform::ManualClock& clock_;
+  IDirectDraw* directDraw_;
+  const PlaybackRequest& request_;
+  const PlayerView view_;
+  const PassEnd end_;
+  const std::size_t firstDecoding_;
+  const ClockTime start_;
+  const ClockTime limit_;
+  ClockTime now_;
+  CountsNow counts_;
+  std::vector<ClockTime> decodings_;  // when each decoding happened, in order
+  PlaybackResult result_;
+};
+
+}  // namespace
+
+PlaybackResult runPlayback(CAviPlayer& player, platform::ManualClock& clock,
+                           IDirectDraw* directDraw, const PlaybackRequest& request) {
+  return Pass(player, clock, directDraw, request).run();
+}
+
+}  // namespace probe

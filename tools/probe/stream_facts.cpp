@@ -1,0 +1,83 @@
+#include "stream_facts.h"
+
+#include <cstring>
+#include <vector>
+
+#include "avi_library.h"
+#include "bitmap.h"
+#include "platform/avifile/file_report.h"
+#include "wave.h"
+
+namespace probe {
+namespace {
+
+constexpr LONG kLeastSoundFormat = 16;  // WAVEFORMATEX without cbSize
+
+std::vector<std::byte> readFormat(PAVISTREAM stream) {
+  LONG size = 0;
+  if (AVIStreamReadFormat(stream, 0, nullptr, &size) != AVIERR_OK || size <= 0) return {};
+  std::vector<std::byte> format(static_cast<std::size_t>(size));
+  if (AVIStreamReadFormat(stream, 0, format.data(), &size) != AVIERR_OK) return {};
+  format.resize(std::size_t(size));
+  return format;
+}
+
+// The colour table's entries that a decompressor reads after the header.
+DWORD paletteEntries(const BITMAPINFOHEADER& header) {
+  if (header.biBitCount > 8) return header.biClrUsed;
+  return header.biClrUsed != 0 ? header.biClrUsed : 1u << header.biBitCount;
+}
+
+std::optional<VideoFormatFacts> videoFormat(const std::vector<std::byte>& format) {
+  if (format.size() < sizeof(BITMAPINFOHEADER)) return std::nullopt;
+  BITMAPINFOHEADER header;
+  std::memcpy(&header, format.data(), sizeof header);
+  return VideoFormatFacts{header.biCompression, header.biWidth, header.biHeight,
+                          header.biBitCount, paletteEntries(header)};
+}
+
+std::optional<SoundFormatFacts> soundFormat(const std::vector<std::byte>& format) {
+  if (format.size() < std::size_t(kLeastSoundFormat)) return std::nullopt;
+  WAVEFORMATEX wave{};
+  std::memcpy(&wave, format.data(), std::min(format.size(), sizeof wave));
+  return SoundFormatFacts{wave.wFormatTag,  wave.nSamplesPerSec, wave.nChannels,
+                          wave.wBitsPerSample, wave.nBlockAlign, wave.nAvgBytesPerSec};
+}
+
+StreamFacts streamFacts(const char* path, int n, const platform::avifile::StreamReport& report) {
+  StreamFacts facts;
+  facts.number = n;
+  facts.info.fccType = report.type;
+  facts.index = report.index;
+  facts.repairs = report.repairs;
+  facts.problem = report.problem;
+  const StreamHandle stream = openStream(path, 0, n);
+  if (!stream) {
+    if (facts.problem.empty()) facts.problem = "the AVI library does not open it";
+    return facts;
+  }
+  AVIStreamInfoA(stream.get(), &facts.info, sizeof facts.info);
+  const std::vector<std::byte> format = readFormat(stream.get());
+  if (facts.info.fccType == streamtypeVIDEO) facts.video = videoFormat(format);
+  if (facts.info.fccType == streamtypeAUDIO) facts.sound = soundFormat(format);
+  return facts;
+}
+
+}  // namespace
+
+void readStreamFacts(FileFacts& facts) {
+  const platform::avifile::FileReport report = platform::avifile::reportFile(facts.path.c_str());
+  facts.readerProblem = report.problem;
+  facts.fileRepairs = report.repairs;
+  const AviLibrary library;
+  for (std::size_t n = 0; n < report.streams.size(); ++n)
+    facts.streams.push_back(streamFacts(facts.path.c_str(), int(n), report.streams[n]));
+}
+
+std::optional<SoundFormatFacts> firstSoundFormat(const FileFacts& facts) {
+  for (const StreamFacts& stream : facts.streams)
+    if (stream.info.fccType == streamtypeAUDIO) return stream.sound;
+  return std::nullopt;
+}
+
+}  // namespace probe
