@@ -11,6 +11,7 @@
 // size; and the offset between a flash reaching the screen and its click
 // reaching the sound server's sink, after 1 s and after 60 s.
 //   bench_program --avishow PATH --clips DIR [--runs N] [--seconds S] [--no-peers] [--no-sync]
+//                 [--sync-only]
 #include <unistd.h>
 
 #include <cmath>
@@ -42,6 +43,7 @@ struct Options {
   int seconds = 15;
   bool peers = true;
   bool sync = true;
+  bool rows = true;  // false: the picture-to-sound offsets alone
 };
 
 struct Clip {
@@ -260,6 +262,7 @@ int main(int argc, char** argv) {
     else if (arg == "--seconds") options.seconds = std::max(1, std::atoi(value().c_str()));
     else if (arg == "--no-peers") options.peers = false;
     else if (arg == "--no-sync") options.sync = false;
+    else if (arg == "--sync-only") options.rows = false;
   }
   if (options.avishow.empty() || options.clips.empty()) {
     std::fprintf(stderr, "usage: bench_program --avishow PATH --clips DIR [--runs N] [--seconds S] "
@@ -280,19 +283,21 @@ int main(int argc, char** argv) {
     for (const char* name : {"mpv", "ffplay"})
       if (installed(name)) peers.emplace_back(name);
 
-  std::printf("Whole program, %d s after a settling second, median of %d runs, each under a fresh Xvfb\n",
-              options.seconds, options.runs);
-  std::printf("%-8s %-22s %5s %-6s %7s %7s %7s %8s %7s\n", "program", "clip", "depth", "mode", "cpu s",
-              "X cpu s", "total", "peak MiB", "threads");
-  collect({"avishow", "(idle, no file)", "-", 24, {}}, [&] { return bench.avishow(24, nullptr, "-"); });
-  for (const Clip& clip : kClips)
-    for (int depth : clip.depths) {
-      for (const char* mode : {"Blown", "Small"})
-        collect({"avishow", clip.name, mode, depth, {}}, [&] { return bench.avishow(depth, &clip.name, mode); });
-      if (depth == 24)
-        for (const std::string& peer : peers)
-          collect({peer, clip.name, "-", depth, {}}, [&] { return bench.peer(peer, depth, clip.name); });
-    }
+  if (options.rows) {
+    std::printf("Whole program, %d s after a settling second, median of %d runs, each under a fresh Xvfb\n",
+                options.seconds, options.runs);
+    std::printf("%-8s %-22s %5s %-6s %7s %7s %7s %8s %7s\n", "program", "clip", "depth", "mode", "cpu s",
+                "X cpu s", "total", "peak MiB", "threads");
+    collect({"avishow", "(idle, no file)", "-", 24, {}}, [&] { return bench.avishow(24, nullptr, "-"); });
+    for (const Clip& clip : kClips)
+      for (int depth : clip.depths) {
+        for (const char* mode : {"Blown", "Small"})
+          collect({"avishow", clip.name, mode, depth, {}}, [&] { return bench.avishow(depth, &clip.name, mode); });
+        if (depth == 24)
+          for (const std::string& peer : peers)
+            collect({peer, clip.name, "-", depth, {}}, [&] { return bench.peer(peer, depth, clip.name); });
+      }
+  }
 
   const auto find = [&](const std::string& program, const std::string& clip, const std::string& mode,
                         int depth) -> const Row* {
@@ -302,8 +307,8 @@ int main(int argc, char** argv) {
         return &row;
     return nullptr;
   };
-  std::printf("\nRatios to the better peer (CPU of program and X server; peak memory to mpv's)\n");
-  for (const Clip& clip : kClips) {
+  if (options.rows) std::printf("\nRatios to the better peer (CPU of program and X server; peak memory to mpv's)\n");
+  for (const Clip& clip : options.rows ? kClips : std::vector<Clip>{}) {
     const Row* ours = find("avishow", clip.name, "Blown", 24);
     const Row* best = nullptr;
     for (const std::string& peer : peers)
@@ -320,8 +325,9 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
 
-  std::printf("\nStart (medians): from Return in the Open dialog to the first frame on the screen; from exec to\n"
-              "the window at 512x384\n");
+  if (options.rows)
+    std::printf("\nStart (medians): from Return in the Open dialog to the first frame on the screen; from exec to\n"
+                "the window at 512x384\n");
   std::vector<double> execs;
   for (const Row& row : rows) {
     std::vector<double> opens;
