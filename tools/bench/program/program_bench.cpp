@@ -353,7 +353,8 @@ int main(int argc, char** argv) {
       std::printf("  %-12s after 1 s %-10s after 60 s %-10s %s\n", clip, text(at1).c_str(), text(at60).c_str(),
                   failure.c_str());
       syncLines.push_back(std::string(clip) + ": " +
-                          verdict(at1 && at60 && std::abs(*at1) < 100 && std::abs(*at60) < 100));
+                          (at1 && at60 ? verdict(std::abs(*at1) < 100 && std::abs(*at60) < 100)
+                                       : "not measured"));
     }
   }
 
@@ -364,7 +365,9 @@ int main(int argc, char** argv) {
     std::printf("  idle with no file: %.3f %% of a core for program and X server (aim 0.1 %%): %s\n", percent,
                 verdict(percent <= 0.1));
   }
-  if (const Row* ours = find("avishow", kClips[0].name, "Blown", 24)) {
+  const Row* mpeg4Blown = find("avishow", kClips[0].name, "Blown", 24);
+  if (!mpeg4Blown && options.rows) std::printf("  MPEG-4 Blown CPU and peak memory against the peers: not measured\n");
+  if (const Row* ours = mpeg4Blown) {
     const Row* best = nullptr;
     for (const std::string& peer : peers)
       if (const Row* row = find(peer, kClips[0].name, "-", 24); row && (!best || row->total() < best->total()))
@@ -387,7 +390,10 @@ int main(int argc, char** argv) {
     std::vector<double> opens;
     for (const Run& run : row.runs)
       if (run.openToFirstFrameMs) opens.push_back(*run.openToFirstFrameMs);
-    if (opens.empty()) continue;
+    if (opens.empty()) {
+      std::printf("  open to first frame %s: not measured\n", row.clip.c_str());
+      continue;
+    }
     const double aim = row.clip.rfind("h264", 0) == 0 ? 150 : 50;
     std::printf("  open to first frame %s %.1f ms (aim %.0f ms): %s\n", row.clip.c_str(), bench::median(opens), aim,
                 verdict(bench::median(opens) < aim));

@@ -5,8 +5,9 @@
 // into the window, each beside a memcpy of the bytes it moves. The player
 // is the real one, on the headless display at 32 and at 16 bits.
 // Then, per clip at 32 bits, what the pipeline beyond decoding (conversion,
-// flip, the two blits of every idle pass, about 1000 / 21 a second, and
-// the scan-out) costs per second of playback against decoding.
+// flip, blit and scan-out) costs per second of playback against decoding:
+// when every idle pass (about 1000 / 21 a second) copies the picture, and
+// when only new pictures are.
 //   bench_stages [--rounds N] CLIP...
 #include <chrono>
 #include <cstdio>
@@ -44,27 +45,26 @@ struct Release {
 template <typename T>
 using Ref = std::unique_ptr<T, Release>;
 
-// The player with its insides open to the stages.
+// The player with its insides open to the stages. It counts as playing
+// (so that ReadFrame decodes) but runs no timer: the stages call it.
 class StagePlayer : public CAviPlayer {
  public:
-  using CAviPlayer::CAviPlayer;
+  StagePlayer(LPCSTR path, LPDIRECTDRAW directDraw) : CAviPlayer(path, directDraw, TRUE) {
+    m_bPlaying = TRUE;
+  }
 
   LONG frames() const { return m_nFrames; }
   double framesPerSecond() const { return m_nFramePeriod ? 1000.0 / m_nFramePeriod : 0; }
-  // Bytes read; the decompressor takes them from the input format, as
-  // ReadFrame hands them over.
+  // The stream read alone; the bytes read.
   LONG read(LONG frame) {
     LONG bytes = 0;
     if (AVIStreamRead(m_pVideoStream, frame, 1, m_pCompressed, LONG(m_nCompressedSize), &bytes,
                       nullptr) != AVIERR_OK)
       bytes = 0;
-    m_pInFormat->biSizeImage = DWORD(bytes);
     return bytes;
   }
-  void decompress() {
-    ICDecompress(m_hDecompressor, 0, m_pInFormat, m_pCompressed,
-                 reinterpret_cast<LPBITMAPINFOHEADER>(m_pOutFormat), m_pDecoded);
-  }
+  // The read and ICDecompress, as a tick makes them.
+  void readAndDecode(LONG frame) { ReadFrame(frame); }
   const BYTE* compressed() const { return m_pCompressed; }
   std::size_t pictureBytes() const { return std::size_t(m_nRowBytes) * std::size_t(height()); }
   LONG width() const { return m_rcFrame.right; }
@@ -127,7 +127,7 @@ Ref<IDirectDrawSurface> surface(IDirectDraw* directDraw, DWORD caps, DWORD width
 
 struct Pipeline {
   std::string clip;
-  double beyondMs, decodingMs;  // per second of playback
+  double everyPassMs, newOnlyMs, decodingMs;  // per second of playback
 };
 std::vector<Pipeline> pipelines_;
 
@@ -155,7 +155,7 @@ void run(const std::filesystem::path& clip, const platform::gui::PixelFormat& fo
   clipper->Release();
 
   {
-    StagePlayer player(clip.string().c_str(), directDraw.get(), TRUE);
+    StagePlayer player(clip.string().c_str(), directDraw.get());
     const std::size_t pixel = format.bitsPerPixel / 8;
     const std::size_t backBytes = std::size_t(kWidth) * kHeight * pixel;
     CopyFloor floor(std::max<std::size_t>(player.pictureBytes() + (std::size_t(1) << 20),
@@ -171,14 +171,14 @@ void run(const std::filesystem::path& clip, const platform::gui::PixelFormat& fo
     const double frames = double(std::max(player.frames(), LONG(1)));
     RECT onScreen{0, 0, kWidth, kHeight};
     for (int round = 0; round < rounds; ++round) {
-      Stopwatch read, readFloor, decode, uploadAndSmall, uploadFloor, small, smallFloor, blown,
+      Stopwatch read, readFloor, readAndDecode, uploadAndSmall, uploadFloor, small, smallFloor, blown,
           blownFloor, scanOut, scanOutFloor;
       const std::size_t frameBytes = std::size_t(player.width()) * std::size_t(player.height()) * pixel;
       for (LONG n = 0; n < player.frames(); ++n) {
         LONG bytes = 0;
         read.time([&] { bytes = player.read(n); });
         readFloor.time([&] { floor.copy(player.compressed(), std::size_t(bytes)); });
-        decode.time([&] { player.decompress(); });
+        readAndDecode.time([&] { player.readAndDecode(n); });
         // BltFastTo is UploadFrame and then BltFast: the upload is the difference.
         uploadAndSmall.time([&] { player.BltFastTo(0, 0, back.get()); });
         uploadFloor.time([&] { floor.copy(player.pictureBytes()); });
@@ -189,6 +189,7 @@ void run(const std::filesystem::path& clip, const platform::gui::PixelFormat& fo
         scanOut.time([&] { primary->Blt(&onScreen, otherBack.get(), nullptr, DDBLT_WAIT, nullptr); });
         scanOutFloor.time([&] { floor.copy(std::size_t(kWidth) * kHeight * 4); });
       }
+      Stopwatch decode{readAndDecode.ms - read.ms};
       Stopwatch upload{uploadAndSmall.ms - small.ms};
       const Stopwatch* pairs[][2] = {{&read, &readFloor},     {&decode, nullptr},
                                      {&upload, &uploadFloor}, {&small, &smallFloor},
@@ -205,15 +206,19 @@ void run(const std::filesystem::path& clip, const platform::gui::PixelFormat& fo
                   floorMs > 0 ? ms / floorMs : 0.0);
     }
     if (format.bitsPerPixel == 32) {
-      // Per second of playback: a conversion and a flip for every frame;
-      // an upload, a blit and a scan-out for every pass.
+      // Per second of playback: a conversion for every frame; the upload,
+      // the blit and the scan-out in every idle pass while each pass copies
+      // the picture, or only for each new picture once only those are
+      // copied (an unchanged picture's blit and scan-out are skipped).
       constexpr double kPassesPerSecond = 1000.0 / 21;
       const double conversion = std::max(0.0, bench::median(stages[1].ms) - decodeAloneMs);
-      const double beyond = player.framesPerSecond() * conversion +
-                            kPassesPerSecond * (bench::median(stages[2].ms) + bench::median(stages[4].ms) +
-                                                bench::median(stages[5].ms));
-      const double decoding = player.framesPerSecond() * decodeAloneMs;
-      pipelines_.push_back({clip.stem().string(), beyond, decoding});
+      const double present =
+          bench::median(stages[2].ms) + bench::median(stages[4].ms) + bench::median(stages[5].ms);
+      const double fps = player.framesPerSecond();
+      const double everyPass = fps * conversion + kPassesPerSecond * present;
+      const double newOnly = fps * (conversion + present);
+      const double decoding = fps * decodeAloneMs;
+      pipelines_.push_back({clip.stem().string(), everyPass, newOnly, decoding});
     }
   }
   primary.reset();
@@ -255,10 +260,14 @@ int main(int argc, char** argv) {
     }
   }
   AVIFileExit();
-  std::printf("\nPer second of playback at 32 bits, Blown: the pipeline beyond decoding (conversion,\n"
-              "flip, blit and scan-out in every pass) against decoding (libavcodec alone)\n");
-  for (const Pipeline& p : pipelines_)
-    std::printf("%-24s beyond %7.1f ms/s  decoding %7.1f ms/s  ratio %.2f (aim at most 0.50)\n",
-                p.clip.c_str(), p.beyondMs, p.decodingMs, p.decodingMs > 0 ? p.beyondMs / p.decodingMs : 0.0);
+  std::printf("\nPer second of playback at 32 bits, Blown: the pipeline beyond decoding (conversion, upload,\n"
+              "blit, scan-out) when every pass copies the picture, and when only new pictures are copied,\n"
+              "against decoding (libavcodec alone); aim at most 0.50\n");
+  for (const Pipeline& p : pipelines_) {
+    const double decoding = std::max(p.decodingMs, 1e-9);
+    std::printf("%-24s every pass %6.1f ms/s (%6.2f)  new pictures only %6.1f ms/s (%6.2f)  decoding %6.1f ms/s\n",
+                p.clip.c_str(), p.everyPassMs, p.everyPassMs / decoding, p.newOnlyMs, p.newOnlyMs / decoding,
+                p.decodingMs);
+  }
   return 0;
 }

@@ -193,8 +193,12 @@ gboolean GtkDriverWindow::onUnmap(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 gboolean GtkDriverWindow::onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  static_cast<GtkDriverWindow*>(self)->minimized_ =
-      (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  auto* window = static_cast<GtkDriverWindow*>(self);
+  const bool minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  // A window manager that keeps minimised windows mapped sends no expose
+  // when it restores one: repaint what changed meanwhile.
+  if (window->minimized_ && !minimized) window->invalidate();
+  window->minimized_ = minimized;
   return FALSE;
 }
 
