@@ -19,6 +19,10 @@ bool isUsable(const RECT& rect);
 
 RECT intersect(const RECT& a, const RECT& b);
 
+inline bool sameRect(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 // One axis: destination coordinate d, in [dstBegin, dstEnd), shows source
 // coordinate sourceOf(d), the source pixel under the centre of d.
 struct AxisPlan {

@@ -1,5 +1,6 @@
 #include "platform/ddraw/memory_surface.h"
 
+#include <atomic>
 #include <new>
 
 #include "platform/ddraw/blit_plan.h"
@@ -19,6 +20,11 @@ bool inside(const RECT& inner, const RECT& outer) {
 }
 
 bool overlap(const RECT& a, const RECT& b) { return isUsable(intersect(a, b)); }
+
+std::uint64_t newRevision() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 }  // namespace
 
@@ -42,7 +48,8 @@ MemorySurface::MemorySurface(Format format, LONG width, LONG height, DWORD caps,
                              std::ptrdiff_t pitch)
     : Surface(format, width, height, caps, width),
       pitch_(pitch),
-      bytes_(zeroFilled(std::size_t(pitch) * std::size_t(height) + kShuffleSlack)) {}
+      bytes_(zeroFilled(std::size_t(pitch) * std::size_t(height) + kShuffleSlack)),
+      revision_(newRevision()) {}
 
 DDSURFACEDESC MemorySurface::describe() const {
   DDSURFACEDESC desc = Surface::describe();
@@ -53,11 +60,16 @@ DDSURFACEDESC MemorySurface::describe() const {
 
 HRESULT MemorySurface::draw(const MemorySurface& source, const RECT& dst, const RECT& src) {
   const bool self = &source == this;
+  if (!self && last_.source == source.revision() && last_.target == revision_ &&
+      sameRect(last_.dst, dst) && sameRect(last_.src, src))
+    return DD_OK;
   const BltPlan plan = planBlt(dst, src, bounds(), source.bounds());
   // A stretch reads pixels that it has already written over.
   if (self && plan.scaled() && overlap(dst, src)) return DDERR_UNSUPPORTED;
   copyPixels(format(), plan, source.pixels(), TargetPixels{bytes_.get(), pitch_, POINT{0, 0}},
              scratch(), self);
+  revision_ = newRevision();
+  last_ = LastBlit{source.revision(), revision_, dst, src};
   return DD_OK;
 }
 
@@ -65,6 +77,7 @@ HRESULT MemorySurface::lock(const RECT* rect, DDSURFACEDESC& desc) {
   const RECT part = rect ? *rect : bounds();
   if (!inside(part, bounds())) return DDERR_INVALIDRECT;
   if (locked_.exchange(true)) return DDERR_SURFACEBUSY;
+  revision_ = newRevision();
   desc = describe();
   desc.dwFlags |= DDSD_LPSURFACE;
   desc.lpSurface = bytes_.get() + part.top * pitch_ + part.left * bytesPerPixel(format());
@@ -72,7 +85,9 @@ HRESULT MemorySurface::lock(const RECT* rect, DDSURFACEDESC& desc) {
 }
 
 HRESULT MemorySurface::unlock() {
-  return locked_.exchange(false) ? DD_OK : DDERR_NOTLOCKED;
+  if (!locked_.exchange(false)) return DDERR_NOTLOCKED;
+  revision_ = newRevision();
+  return DD_OK;
 }
 
 }  // namespace platform::ddraw

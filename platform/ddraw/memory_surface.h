@@ -24,6 +24,10 @@ class MemorySurface final : public Surface {
 
   bool locked() const override { return locked_; }
   SourcePixels pixels() const { return SourcePixels{bytes_.get(), pitch_}; }
+  // Changes whenever the pixels may have: at every blit into the surface,
+  // lock and unlock. No two surfaces ever share a value, so an equal
+  // revision means the same surface with the same pixels.
+  std::uint64_t revision() const { return revision_; }
 
  private:
   MemorySurface(Format format, LONG width, LONG height, DWORD caps, std::ptrdiff_t pitch);
@@ -43,6 +47,15 @@ class MemorySurface final : public Surface {
   // only once they are written.
   std::unique_ptr<BYTE, FreeBytes> bytes_;
   std::atomic<bool> locked_{false};
+  std::atomic<std::uint64_t> revision_;
+  // The last blit into this surface: the same blit again, with neither
+  // surface changed since, would write the same pixels, so it is skipped
+  // (a player's unchanged picture, drawn in every idle pass).
+  struct LastBlit {
+    std::uint64_t source = 0;  // the source's revision
+    std::uint64_t target = 0;  // this surface's revision right after it
+    RECT dst{}, src{};
+  } last_;
 };
 
 }  // namespace platform::ddraw

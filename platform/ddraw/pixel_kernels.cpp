@@ -171,16 +171,41 @@ auto gatherRow(std::span<const std::uint32_t> columns, Convert convert) {
 #define AVISHOW_DDRAW_WIDE_VECTORS
 #endif
 
+// The columns [begin, end) of a row that a conversion changed; empty
+// when begin == end.
+struct ColumnSpan {
+  LONG begin = 0;
+  LONG end = 0;
+};
+
+// Converts in blocks of 64 pixels, noting which blocks changed what the
+// target held: as cheap as converting alone, since each target line is
+// read before it is written anyway.
 template <typename P>
-[[gnu::always_inline]] inline void convertRowAs(BYTE* to, const BYTE* from, LONG width) {
+[[gnu::always_inline]] inline ColumnSpan convertRowAs(BYTE* __restrict to, const BYTE* __restrict from,
+                                                     LONG width) {
   using Word = typename P::Word;
-  for (LONG i = 0; i < width; ++i)
-    store(to + 4 * i, P::shown(load<Word>(from + sizeof(Word) * i)));
+  constexpr LONG kBlock = 64;
+  ColumnSpan changed{-1, -1};
+  for (LONG block = 0; block < width; block += kBlock) {
+    const LONG end = std::min(block + kBlock, width);
+    std::uint32_t difference = 0;
+    for (LONG i = block; i < end; ++i) {
+      const std::uint32_t shown = P::shown(load<Word>(from + sizeof(Word) * i));
+      difference |= load<std::uint32_t>(to + 4 * i) ^ shown;
+      store(to + 4 * i, shown);
+    }
+    if (difference) {
+      if (changed.begin < 0) changed.begin = block;
+      changed.end = end;
+    }
+  }
+  return changed.begin < 0 ? ColumnSpan{} : changed;
 }
 
 // One unscaled row into 0x00RRGGBB words.
-AVISHOW_DDRAW_WIDE_VECTORS void convertRow(Format format, BYTE* to, const BYTE* from,
-                                           LONG width) {
+AVISHOW_DDRAW_WIDE_VECTORS ColumnSpan convertRow(Format format, BYTE* to, const BYTE* from,
+                                                 LONG width) {
   switch (format) {
     case Format::Indexed8: return convertRowAs<Pixel<Format::Indexed8>>(to, from, width);
     case Format::Rgb555: return convertRowAs<Pixel<Format::Rgb555>>(to, from, width);
@@ -188,6 +213,28 @@ AVISHOW_DDRAW_WIDE_VECTORS void convertRow(Format format, BYTE* to, const BYTE* 
     case Format::Rgb888: return convertRowAs<Pixel<Format::Rgb888>>(to, from, width);
     case Format::Xrgb8888: return convertRowAs<Pixel<Format::Xrgb8888>>(to, from, width);
   }
+  return {};
+}
+
+void widen(RECT& changed, const RECT& part) {
+  const bool none = changed.right <= changed.left;
+  changed = none ? part
+                 : RECT{std::min(changed.left, part.left), std::min(changed.top, part.top),
+                        std::max(changed.right, part.right), std::max(changed.bottom, part.bottom)};
+}
+
+// Puts a converted row into the target where it differs from what the
+// target holds, and widens `changed` over that part; x and y are the plan's
+// coordinates of the row's first word.
+void commitRow(std::span<const std::uint32_t> row, BYTE* to, LONG x, LONG y, RECT& changed) {
+  auto* const words = reinterpret_cast<std::uint32_t*>(to);  // the target is made of words
+  if (std::memcmp(words, row.data(), row.size_bytes()) == 0) return;
+  std::size_t first = 0;
+  while (words[first] == row[first]) ++first;
+  std::size_t end = row.size();
+  while (words[end - 1] == row[end - 1]) --end;
+  std::memcpy(words + first, row.data() + first, (end - first) * sizeof(std::uint32_t));
+  widen(changed, RECT{x + LONG(first), y, x + LONG(end), y + 1});
 }
 
 }  // namespace
@@ -228,23 +275,37 @@ void copyPixels(Format format, const BltPlan& plan, SourcePixels source, TargetP
   });
 }
 
-void scanOutPixels(Format format, const BltPlan& plan, SourcePixels source, TargetPixels target,
-                   StretchScratch& scratch) {
-  if (plan.empty()) return;
+RECT scanOutPixels(Format format, const BltPlan& plan, SourcePixels source, TargetPixels target,
+                   StretchScratch& scratch, std::span<std::uint32_t> row) {
+  RECT changed{0, 0, 0, 0};
+  if (plan.empty()) return changed;
   const int bytes = bytesPerPixel(format);
   const Rows rows{plan, source, target, bytes, sizeof(std::uint32_t)};
+  const LONG width = plan.x.visible();
   if (!plan.x.scaled()) {
     eachRow(plan.y, false, [&](LONG d, LONG s) {
-      convertRow(format, rows.targetRow(d), rows.sourceSpan(s), plan.x.visible());
+      const ColumnSpan span = convertRow(format, rows.targetRow(d), rows.sourceSpan(s), width);
+      if (span.end > span.begin)
+        widen(changed, RECT{plan.x.dstBegin + span.begin, d, plan.x.dstBegin + span.end, d + 1});
     });
-    return;
+    return changed;
   }
-  withPixel(format, [&]<typename P>(P) {
-    using Word = typename P::Word;
-    const auto columns = mapColumns(plan.x, bytes, scratch.columns);
-    stretchRows(rows, columns.size() * sizeof(std::uint32_t),
-                gatherRow<Word, std::uint32_t>(columns, [](Word word) { return P::shown(word); }));
+  // A stretch gathers each row into `row` first, converting each source
+  // row once however many rows show it.
+  assert(row.size() >= std::size_t(width));
+  const auto columns = mapColumns(plan.x, bytes, scratch.columns);
+  LONG previousSource = -1;
+  eachRow(plan.y, false, [&](LONG d, LONG s) {
+    if (s != previousSource) {
+      withPixel(format, [&]<typename P>(P) {
+        gatherRow<typename P::Word, std::uint32_t>(columns, [](auto word) { return P::shown(word); })(
+            reinterpret_cast<BYTE*>(row.data()), rows.sourceRow(s));
+      });
+      previousSource = s;
+    }
+    commitRow(row.first(std::size_t(width)), rows.targetRow(d), plan.x.dstBegin, d, changed);
   });
+  return changed;
 }
 
 }  // namespace platform::ddraw

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/ddraw/blit_plan.h"
@@ -38,9 +39,13 @@ struct TargetPixels {
 void copyPixels(Format format, const BltPlan& plan, SourcePixels source, TargetPixels target,
                 StretchScratch& scratch, bool sameBuffer);
 
-// The target holds one 0x00RRGGBB word per pixel.
-void scanOutPixels(Format format, const BltPlan& plan, SourcePixels source, TargetPixels target,
-                   StretchScratch& scratch);
+// The target holds one 0x00RRGGBB word per pixel. The result is the part
+// of the target that changed, in the plan's coordinates, empty when none
+// did (for an unscaled blit, widened to whole blocks of 64 columns). A
+// stretch converts through `row`, at least as wide as the plan's visible
+// part, and writes only where the target changes.
+RECT scanOutPixels(Format format, const BltPlan& plan, SourcePixels source, TargetPixels target,
+                   StretchScratch& scratch, std::span<std::uint32_t> row);
 
 // What a palettised pixel shows: its index read as 3 bits of red, 3 of
 // green and 2 of blue, from the top.

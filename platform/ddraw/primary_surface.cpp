@@ -22,10 +22,16 @@ RECT heldPart(const gui::WindowPixels& pixels, const RECT& area) {
 
 }  // namespace
 
+bool PrimarySurface::Drawn::matches(const Drawn& other) const {
+  return window == other.window && source == other.source && pixels == other.pixels &&
+         sameRect(dst, other.dst) && sameRect(src, other.src) && sameRect(where, other.where);
+}
+
 PrimarySurface::PrimarySurface(Format display, LONG screenWidth, LONG screenHeight,
                                std::shared_ptr<PrimarySlot> slot)
     : Surface(display, screenWidth, screenHeight, DDSCAPS_PRIMARYSURFACE, screenWidth),
-      slot_(std::move(slot)) {
+      slot_(std::move(slot)),
+      row_(std::size_t(std::max<LONG>(screenWidth, 0))) {
   slot_->taken = true;
 }
 
@@ -49,13 +55,20 @@ HRESULT PrimarySurface::draw(const MemorySurface& source, const RECT& dst, const
   if (!area) return DD_OK;
   gui::WindowPixels& shown = area->pixels();
   const RECT where = area->screenRect();
+  Drawn now{clipper_->window(), source.revision(), shown.revision, dst, src, where};
+  if (now.matches(drawn_)) return DD_OK;
   const RECT clip = intersect(intersect(where, heldPart(shown, where)), bounds());
   const BltPlan plan = planBlt(dst, src, clip, source.bounds());
-  if (plan.empty()) return DD_OK;
   const TargetPixels target{reinterpret_cast<BYTE*>(shown.xrgb.data()),
                             std::ptrdiff_t(shown.width) * 4, POINT{where.left, where.top}};
-  scanOutPixels(format(), plan, source.pixels(), target, scratch());
-  area->invalidate();
+  const RECT changed = scanOutPixels(format(), plan, source.pixels(), target, scratch(), row_);
+  if (isUsable(changed)) {
+    now.pixels = ++shown.revision;
+    if (area->visible())
+      area->invalidate(RECT{changed.left - where.left, changed.top - where.top,
+                            changed.right - where.left, changed.bottom - where.top});
+  }
+  drawn_ = now;
   return DD_OK;
 }
 

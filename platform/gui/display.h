@@ -23,10 +23,13 @@ struct PixelFormat {
 
 // The pixels a window's drawing area shows, in what the screen shows:
 // one 0x00RRGGBB word per pixel, rows top-down, `width` words per row.
+// Whoever changes the words or the size raises `revision`, so that the
+// primary surface knows when they still hold what it last put there.
 struct WindowPixels {
   int width = 0;
   int height = 0;
   std::vector<std::uint32_t> xrgb;
+  std::uint64_t revision = 0;
 };
 
 // Opens the selected gui driver's display once; false when there is none.
@@ -47,8 +50,13 @@ class DrawingArea {
   // Where the drawing area lies on the screen (right and bottom exclusive).
   virtual RECT screenRect() const = 0;
   virtual WindowPixels& pixels() = 0;
-  // Asks the driver to repaint the drawing area from pixels() soon (within a frame).
+  // Whether the window can be seen: shown, mapped and not minimised. A
+  // window that comes back into sight repaints itself from pixels().
+  virtual bool visible() const = 0;
+  // Asks the driver to repaint the drawing area from pixels() soon (within
+  // a frame): all of it, or the part given in the area's own coordinates.
   virtual void invalidate() = 0;
+  virtual void invalidate(const RECT& part) = 0;
 };
 
 // The drawing area of a live window, or null for a handle that names none.

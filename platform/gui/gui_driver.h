@@ -51,14 +51,20 @@ struct WindowSpec {
 class DriverWindow {
  public:
   virtual ~DriverWindow() = default;
-  // The outer rectangle, menu bar included, in screen coordinates.
+  // The outer rectangle, menu bar included, in screen coordinates, as the
+  // window system last reported it: called in every idle pass, so it asks
+  // the display nothing.
   virtual RECT outerRect() const = 0;
   virtual int menuBarHeight() const = 0;
   // Moves and sizes the outer rectangle; optionally shows the window.
   virtual void place(int x, int y, int width, int height, bool show) = 0;
   virtual void show() = 0;
-  // Repaint the drawing area from the pixels soon (within one frame).
+  // Shown, mapped and not minimised: what is drawn can be seen.
+  virtual bool visible() const = 0;
+  // Repaint the drawing area from the pixels soon (within one frame): all
+  // of it, or a part in the drawing area's coordinates.
   virtual void invalidate() = 0;
+  virtual void invalidate(const RECT& part) = 0;
 };
 
 struct FileFilter {

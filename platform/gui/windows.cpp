@@ -38,7 +38,9 @@ class WindowRecord final : public DrawingArea, public DriverEvents {
     return area;
   }
   WindowPixels& pixels() override { return pixels_; }
+  bool visible() const override { return native_->visible(); }
   void invalidate() override { native_->invalidate(); }
+  void invalidate(const RECT& part) override { native_->invalidate(part); }
 
   void commandChosen(UINT id) override { postMessage({handle_, message::command, id, 0}); }
   void closeRequested() override { postMessage({handle_, message::close, 0, 0}); }
@@ -58,7 +60,7 @@ class WindowRecord final : public DrawingArea, public DriverEvents {
     for (int y = 0; y < keepHeight; ++y)
       std::copy_n(pixels_.xrgb.begin() + std::ptrdiff_t(y) * pixels_.width, keepWidth,
                   resized.begin() + std::ptrdiff_t(y) * width);
-    pixels_ = WindowPixels{width, height, std::move(resized)};
+    pixels_ = WindowPixels{width, height, std::move(resized), pixels_.revision + 1};
   }
 
  private:

@@ -37,7 +37,8 @@ MMRESULT TimerService::kill(UINT id) {
   if (id == 0) return MMSYSERR_INVALPARAM;  // no timer has it: 0 is what a failed arm returns
   std::unique_lock lock(mutex_);
   const MMRESULT result = timers_.erase(id) != 0 ? TIMERR_NOERROR : MMSYSERR_INVALPARAM;
-  if (std::this_thread::get_id() == thread_.get_id()) return result;
+  // Id 0 names no timer (running_ is 0 when none runs): nothing to wait for.
+  if (id == 0 || std::this_thread::get_id() == thread_.get_id()) return result;
   // A callback that killed its own timer may still be running: a caller that
   // frees what the callback uses once this returns must wait for it too.
   settled_.wait(lock, [&] { return running_ != id; });

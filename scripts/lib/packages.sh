@@ -46,3 +46,11 @@ ensure_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
+
+# Running scripts/bench: the players it measures avishow against, and a
+# sound server with its recorder (ffplay comes with ffmpeg).
+BENCH_PACKAGES=(
+  mpv ffmpeg
+  pulseaudio pulseaudio-utils
+  xvfb xdotool openbox
+)

@@ -26,11 +26,22 @@ class PacingTest : public WindowTest {
     std::vector<DWORD> at;
     const int shownBefore = window().invalidations();
     for (int pass = 0; pass < passes; ++pass) {
+      // A new back-surface pixel for each pass, so that each presentation
+      // changes the window (an unchanged picture is not repainted).
+      markBackSurface(DWORD(pass + 1));
       EXPECT_TRUE(app_.OnIdle(firstCount + pass));
       at.push_back(timeGetTime() - start);
     }
     EXPECT_EQ(window().invalidations() - shownBefore, passes) << "every pass presents";
     return at;
+  }
+
+  static void markBackSurface(DWORD value) {
+    DDSURFACEDESC desc{};
+    desc.dwSize = sizeof desc;
+    ASSERT_EQ(frame().m_pBackSurface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+    *static_cast<DWORD*>(desc.lpSurface) = value;
+    frame().m_pBackSurface->Unlock(nullptr);
   }
 
   ~PacingTest() override {

@@ -71,6 +71,50 @@ TEST_P(Startup, TheWindowOpensAtTheOriginWithItsMenuAndExitEndsIt) {
   EXPECT_EQ(program->waitForExit(session_.timeout()), 0) << "File, Exit ends the program";
 }
 
+// Under a window manager: moved, minimised and restored, the window shows
+// its menu and the back surface wherever it is, read back from the screen.
+TEST_P(Startup, TheWindowShowsItsPictureAfterMovesAndRestores) {
+  Session managed({.depth = GetParam(), .windowManager = true,
+                   .artifacts = session_.artifacts() / "managed"});
+  auto program = managed.start({AVISHOW_PROGRAM},
+                               {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"});
+  const auto window = managed.waitForWindow(program->pid());
+  ASSERT_TRUE(window) << "no window appeared";
+  const auto showsWindow = [&](const std::string& when) {
+    Rect at;
+    Image shot;
+    const bool right = eventually(
+        [&] {
+          at = managed.windowRect(*window);
+          if (at.width != 512 || at.height != 384) return false;
+          shot = managed.capture(at);
+          int menuBottom = 0;
+          while (menuBottom < 100 && !dark(shot.at(500, menuBottom))) ++menuBottom;
+          if (menuBottom <= 10 || menuBottom >= 100 || wordsIn(shot, 0, menuBottom, 6) != 4) return false;
+          const std::uint32_t back = shot.at(0, menuBottom + 1);
+          for (int y = menuBottom + 1; y < 384; y += 7)
+            for (int x = 0; x < 512; x += 9)
+              if (!sameColourAtDepth(shot.at(x, y), back, managed.depth())) return false;
+          return true;
+        },
+        managed.timeout());
+    EXPECT_TRUE(right) << when << ": at " << at.x << ", " << at.y << ", screenshot "
+                       << managed.save(managed.capture(), when).string();
+  };
+  showsWindow("placed");
+  managed.moveWindow(*window, 200, 150);
+  ASSERT_TRUE(eventually([&] { return managed.windowRect(*window).x >= 200; }, managed.timeout()));
+  showsWindow("moved");
+  managed.minimize(*window);
+  ASSERT_TRUE(managed.waitForWindowGone(*window)) << "not minimised";
+  managed.restore(*window);
+  ASSERT_TRUE(managed.waitForWindowShown(*window)) << "not restored";
+  showsWindow("restored");
+  managed.focus(*window);
+  managed.key({"alt+f", "x"});
+  EXPECT_EQ(program->waitForExit(managed.timeout()), 0) << "File, Exit ends the program";
+}
+
 TEST_P(Startup, WithoutASoundDeviceTheMessageBoxEndsTheProgram) {
   auto program = startProgram("nosuchdriver");
   const auto box = session_.waitForWindow(program->pid(), "^avishow$");

@@ -179,13 +179,18 @@ std::optional<Window> Session::waitForWindow(pid_t pid, const std::string& title
 }
 
 bool Session::waitForWindowGone(Window window) const {
+  return waitForMapState(window, false);
+}
+
+bool Session::waitForWindowShown(Window window) const { return waitForMapState(window, true); }
+
+bool Session::waitForMapState(Window window, bool viewable) const {
   const auto deadline = Clock::now() + options_.timeout;
   for (;;) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(connection_, window, &attributes) ||
-        attributes.map_state != IsViewable) {
-      return true;
-    }
+    const bool seen = XGetWindowAttributes(connection_, window, &attributes) &&
+                      attributes.map_state == IsViewable;
+    if (seen == viewable) return true;
     if (Clock::now() >= deadline) return false;
     std::this_thread::sleep_for(Milliseconds(20));
   }
@@ -212,6 +217,10 @@ void Session::click(int x, int y, int button) const {
 void Session::moveWindow(Window window, int x, int y) const {
   xdotool({"windowmove", std::to_string(window), std::to_string(x), std::to_string(y)});
 }
+
+void Session::minimize(Window window) const { xdotool({"windowminimize", "--sync", std::to_string(window)}); }
+
+void Session::restore(Window window) const { xdotool({"windowactivate", "--sync", std::to_string(window)}); }
 
 void Session::requestClose(Window window) const {
   XEvent event{};

@@ -55,6 +55,7 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   const std::string& display() const { return display_; }
+  pid_t serverPid() const { return server_->pid(); }
   int depth() const { return options_.depth; }
   Milliseconds timeout() const { return options_.timeout; }
   const std::filesystem::path& artifacts() const { return artifacts_; }
@@ -86,6 +87,12 @@ class Session {
   // Moves the pointer there (screen coordinates) and clicks once.
   void click(int x, int y, int button = 1) const;
   void moveWindow(Window window, int x, int y) const;
+  // What a window manager's minimise button and a click on the task bar do
+  // (both need the window manager).
+  void minimize(Window window) const;
+  void restore(Window window) const;
+  // Waits until the window can be seen; false after the timeout.
+  bool waitForWindowShown(Window window) const;
   // What the window manager's close button sends: WM_DELETE_WINDOW.
   void requestClose(Window window) const;
 
@@ -106,6 +113,7 @@ class Session {
   void startServer();
   void startWindowManager();
   void xdotool(std::vector<std::string> arguments) const;
+  bool waitForMapState(Window window, bool viewable) const;
 
   SessionOptions options_;
   std::filesystem::path artifacts_;

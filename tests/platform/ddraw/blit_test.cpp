@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <sstream>
 
@@ -271,6 +272,54 @@ TEST_F(DirectDrawTest, BlitsRefuseWhatTheyCannotDoAndTouchNothing) {
     expectPixels(read(target.get()), before, c.what);
   }
   EXPECT_EQ(hex(blt({}, source.get(), {}, 0)), hex(DD_OK)) << "no flags at all";
+}
+
+}  // namespace
+}  // namespace ddraw_test
+
+namespace ddraw_test {
+namespace {
+
+// A blit that would write what the target already holds is skipped, so
+// every change to either surface in between must make it draw again.
+TEST_F(DirectDrawTest, TheSameBlitAgainDrawsWhateverChangedSince) {
+  auto directDraw = createDirectDraw();
+  auto picture = createOffscreen(directDraw.get(), 8, 6);
+  auto other = createOffscreen(directDraw.get(), 8, 6);
+  auto target = createOffscreen(directDraw.get(), 8, 6);
+  const auto pattern = [](std::uint32_t seed) {
+    return [seed](int x, int y) { return seed + std::uint32_t(x + 8 * y); };
+  };
+  const auto blit = [&](IDirectDrawSurface* source) {
+    require(target->BltFast(0, 0, source, nullptr, DDBLTFAST_WAIT), "BltFast");
+  };
+  const struct {
+    const char* what;
+    std::function<void()> between;
+    std::uint32_t seed;  // of what the target must show after the blit again
+  } cases[] = {
+      {"nothing changed", [] {}, 100},
+      {"the target written through a lock", [&] { fill(target.get(), pattern(7)); }, 100},
+      {"the source written through a lock", [&] { fill(picture.get(), pattern(200)); }, 200},
+      {"another blit into the target", [&] { blit(other.get()); }, 100},
+      {"another surface stretched into part of the target",
+       [&] {
+         RECT half{0, 0, 4, 3};
+         require(target->Blt(&half, other.get(), nullptr, DDBLT_WAIT, nullptr), "Blt");
+       },
+       100},
+  };
+  fill(other.get(), pattern(50));
+  for (const auto& c : cases) {
+    fill(picture.get(), pattern(100));
+    blit(picture.get());
+    c.between();
+    blit(picture.get());
+    Pixels expected{8, 6, {}};
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) expected.values.push_back(pattern(c.seed)(x, y));
+    EXPECT_EQ(read(target.get()).values, expected.values) << c.what;
+  }
 }
 
 }  // namespace

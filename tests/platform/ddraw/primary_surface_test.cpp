@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string>
 
 #include "ddraw_fixture.h"
 
@@ -149,6 +151,79 @@ TEST_F(PrimarySurfaceTest, BlitsAreClippedToTheDrawingAreaAndTheScreen) {
     EXPECT_EQ(wrong, 0) << c.what;
     EXPECT_EQ(invalidations(), drawn ? 1 : 0) << c.what << ": a repaint only when drawn";
   }
+}
+
+// Every idle pass presents the back surface, mostly unchanged: what would
+// change nothing on the screen must cost the display nothing.
+TEST_F(PrimarySurfaceTest, ABlitAsksForARepaintOnlyOfWhatItChangesInSight) {
+  open(kXrgb8888, RECT{0, 0, 64, 48});
+  auto& window = gui_->window(window_);
+  auto back = createOffscreen(directDraw_.get(), 64, 48);
+  fill(back.get(), [](int x, int y) { return std::uint32_t(y << 8 | x); });
+  auto twin = createOffscreen(directDraw_.get(), 64, 48);
+  fill(twin.get(), [](int x, int y) { return std::uint32_t(y << 8 | x); });
+  const auto present = [&](IDirectDrawSurface* source) {
+    RECT whole{0, 0, 64, 48};
+    require(primary_->Blt(&whole, source, nullptr, DDBLT_WAIT, nullptr), "Blt");
+  };
+  const auto setPixel = [&](int x, int y, std::uint32_t value) {
+    fill(back.get(), [&](int u, int v) { return u == x && v == y ? value : std::uint32_t(v << 8 | u); });
+  };
+  const auto showsBack = [&](std::uint32_t at3x2) {
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const std::uint32_t expected = x == 3 && y == 2 ? at3x2 : std::uint32_t(y << 8 | x);
+        if (shown().xrgb[std::size_t(y) * 64 + x] != expected) return false;
+      }
+    return true;
+  };
+  const auto part = [](const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) +
+           "," + std::to_string(r.bottom);
+  };
+
+  present(back.get());
+  EXPECT_EQ(part(window.takeInvalidated()), "0,0,64,48") << "the first picture";
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    const char* repainted;  // the part, or "0,0,0,0" for none
+    std::uint32_t at3x2;
+  } steps[] = {
+      {"the same picture again", [] {}, "0,0,0,0", 0x0203},
+      {"another surface with equal pixels", [&] { present(twin.get()); }, "0,0,0,0", 0x0203},
+      // Its row, in whole blocks of 64 columns.
+      {"one pixel changed", [&] { setPixel(3, 2, 0xFFFFFF); }, "0,2,64,3", 0xFFFFFF},
+      {"locked and unlocked, pixels kept", [&] { setPixel(3, 2, 0xFFFFFF); }, "0,0,0,0", 0xFFFFFF},
+      {"minimised: drawn but not repainted",
+       [&] {
+         window.setMinimized(true);
+         setPixel(3, 2, 0x123456);
+       },
+       "0,0,0,0", 0x123456},
+      // The window repaints all of itself from its pixels when it comes back.
+      {"restored", [&] { window.setMinimized(false); }, "0,0,64,48", 0x123456},
+      {"restored, the same picture", [] {}, "0,0,0,0", 0x123456},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    present(back.get());
+    EXPECT_EQ(part(window.takeInvalidated()), step.repainted) << step.what;
+    EXPECT_TRUE(showsBack(step.at3x2)) << step.what << ": the window's pixels";
+  }
+
+  // The window grows: its new pixels are drawn though the picture is the same.
+  SetWindowPos(window_, nullptr, 0, 0, 64, 60, SWP_NOZORDER);
+  RECT taller{0, 0, 64, 60};
+  auto tall = createOffscreen(directDraw_.get(), 64, 60);
+  fill(tall.get(), [](int, int) { return 0x00FF00u; });
+  require(primary_->Blt(&taller, tall.get(), nullptr, DDBLT_WAIT, nullptr), "Blt");
+  window.takeInvalidated();
+  SetWindowPos(window_, nullptr, 0, 0, 64, 48, SWP_NOZORDER);
+  SetWindowPos(window_, nullptr, 0, 0, 64, 60, SWP_NOZORDER);
+  require(primary_->Blt(&taller, tall.get(), nullptr, DDBLT_WAIT, nullptr), "Blt");
+  EXPECT_EQ(part(window.takeInvalidated()), "0,48,64,60") << "the rows the window regained";
+  EXPECT_EQ(shown().xrgb.back(), 0x00FF00u);
 }
 
 TEST_F(PrimarySurfaceTest, NothingIsDrawnOutsideOurWindows) {

@@ -103,6 +103,29 @@ Ref<IDirectDrawSurface> offscreen(IDirectDraw* directDraw, DWORD width, DWORD he
   return Ref<IDirectDrawSurface>(surface);
 }
 
+// The same size with every byte inverted: blits alternate between the two,
+// since a blit of an unchanged surface to where it already lies is skipped.
+Ref<IDirectDrawSurface> inverted(IDirectDraw* directDraw, IDirectDrawSurface* of) {
+  DDSURFACEDESC desc{};
+  desc.dwSize = sizeof desc;
+  check(of->GetSurfaceDesc(&desc), "GetSurfaceDesc");
+  auto copy = offscreen(directDraw, desc.dwWidth, desc.dwHeight);
+  check(copy->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), "Lock");
+  auto* bytes = static_cast<unsigned char*>(desc.lpSurface);
+  for (std::size_t i = 0; i < std::size_t(desc.lPitch) * desc.dwHeight; ++i) bytes[i] ^= 0xFF;
+  check(copy->Unlock(nullptr), "Unlock");
+  return copy;
+}
+
+// Calls op with the first surface, then the second, in turns.
+std::function<void()> inTurns(IDirectDrawSurface* first, IDirectDrawSurface* second,
+                              std::function<void(IDirectDrawSurface*)> op) {
+  return [=, turn = false]() mutable {
+    turn = !turn;
+    op(turn ? first : second);
+  };
+}
+
 // aim: the ratio to stay within, or 0 for none.
 void report(const char* operation, int bits, const Figures& f, double aim) {
   const std::string aimText = aim > 0 ? std::to_string(aim).substr(0, 3) : "-";
@@ -123,18 +146,26 @@ void run(const platform::gui::PixelFormat& format, int rounds) {
 
   for (auto [w, h] : {std::pair{320, 240}, std::pair{640, 480}}) {
     auto picture = offscreen(directDraw.get(), DWORD(w), DWORD(h));
+    auto otherPicture = inverted(directDraw.get(), picture.get());
     RECT whole{0, 0, kWidth, kHeight};
     const std::string name =
         "Blt stretch " + std::to_string(w) + "x" + std::to_string(h) + " -> 512x384";
     report(name.c_str(), int(format.bitsPerPixel),
-           measure([&] { back->Blt(&whole, picture.get(), nullptr, DDBLT_WAIT, nullptr); },
+           measure(inTurns(picture.get(), otherPicture.get(),
+                           [&](IDirectDrawSurface* from) {
+                             back->Blt(&whole, from, nullptr, DDBLT_WAIT, nullptr);
+                           }),
                    backBytes, rounds),
            3.0);
   }
   auto frame = offscreen(directDraw.get(), kWidth, kHeight);
+  auto otherFrame = inverted(directDraw.get(), frame.get());
   report("BltFast 512x384", int(format.bitsPerPixel),
-         measure([&] { back->BltFast(0, 0, frame.get(), nullptr, DDBLTFAST_WAIT); }, backBytes,
-                 rounds),
+         measure(inTurns(frame.get(), otherFrame.get(),
+                         [&](IDirectDrawSurface* from) {
+                           back->BltFast(0, 0, from, nullptr, DDBLTFAST_WAIT);
+                         }),
+                 backBytes, rounds),
          1.5);
 
   platform::gui::WindowCreation creation;
@@ -153,11 +184,22 @@ void run(const platform::gui::PixelFormat& format, int rounds) {
   check(clipper->SetHWnd(0, window), "SetHWnd");
   check(primary->SetClipper(clipper), "SetClipper");
   RECT onScreen{0, 0, kWidth, kHeight};
-  // The window shows 0x00RRGGBB words: the memcpy moves as many bytes.
+  // Two back surfaces in turns, so that every scan-out changes every
+  // pixel. The window shows 0x00RRGGBB words: the memcpy moves as many bytes.
+  auto otherBack = inverted(directDraw.get(), back.get());
   report("scan-out 512x384 to the window", int(format.bitsPerPixel),
-         measure([&] { primary->Blt(&onScreen, back.get(), nullptr, DDBLT_WAIT, nullptr); },
+         measure(inTurns(back.get(), otherBack.get(),
+                         [&](IDirectDrawSurface* from) {
+                           primary->Blt(&onScreen, from, nullptr, DDBLT_WAIT, nullptr);
+                         }),
                  std::size_t(kWidth) * kHeight * 4, rounds),
          format.bitsPerPixel == 32 ? 1.5 : 0);
+  // What an idle pass costs: the same unchanged picture again, per call.
+  const int calls = 100000;
+  const double unchanged = timed([&] { primary->Blt(&onScreen, back.get(), nullptr, DDBLT_WAIT, nullptr); },
+                                 calls);
+  std::printf("%-34s %4u %10.1f ns a call\n", "scan-out of an unchanged picture", format.bitsPerPixel,
+              unchanged * 1e9 / calls);
   clipper->Release();
   primary->Release();
   directDraw.reset();

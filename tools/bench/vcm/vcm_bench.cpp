@@ -12,15 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/drivers/codec/ffmpeg/decoder_setup.h"
 #include "platform/vcm/formats.h"
 #include "tests/platform/vcm/vcm_fixtures.h"
+#include "tools/bench/common/decode_floor.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using vcmtest::Bytes;
-namespace codec = platform::drivers::codec;
 
 struct Clip {
   const char* name;
@@ -49,28 +48,6 @@ double millisecondsPerFrame(Clock::duration total, std::size_t frames) {
   return std::chrono::duration<double, std::milli>(total).count() / double(frames);
 }
 
-// libavcodec alone: the driver's decoder set-up, packets padded beforehand,
-// every picture received and dropped.
-double decodeAlone(const vcmtest::VideoStream& stream) {
-  const auto in = platform::vcm::readInputFormat(&stream.header());
-  const auto setup = in ? codec::decoderSetupFor(*in) : std::nullopt;
-  codec::CodecContextPtr decoder = setup ? codec::openDecoder(*setup) : nullptr;
-  if (!decoder) fail("no decoder for the clip");
-  std::vector<codec::PacketPtr> packets;
-  for (const Bytes& frame : stream.frames) {
-    packets.emplace_back(av_packet_alloc());
-    if (av_new_packet(packets.back().get(), int(frame.size())) < 0) fail("out of memory");
-    std::memcpy(packets.back()->data, frame.data(), frame.size());
-  }
-  codec::FramePtr picture(av_frame_alloc());
-  const auto start = Clock::now();
-  for (const auto& packet : packets) {
-    if (avcodec_send_packet(decoder.get(), packet.get()) < 0) fail("a frame did not decode");
-    while (avcodec_receive_frame(decoder.get(), picture.get()) == 0) av_frame_unref(picture.get());
-  }
-  return millisecondsPerFrame(Clock::now() - start, packets.size());
-}
-
 // The player's way: the output format it builds, one ICDecompress a frame
 // with the frame's size put into the input format.
 double throughManager(const vcmtest::VideoStream& stream, const vcmtest::OutputKind& kind) {
@@ -82,24 +59,19 @@ double throughManager(const vcmtest::VideoStream& stream, const vcmtest::OutputK
   return millisecondsPerFrame(Clock::now() - start, stream.frames.size());
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 void benchmark(const Clip& clip, const vcmtest::VideoStream& stream, int rounds) {
   std::vector<double> floor;
   std::vector<std::vector<double>> managed(std::size(kOutputs));
   for (int round = 0; round < rounds; ++round) {
-    floor.push_back(decodeAlone(stream));
+    floor.push_back(bench::decodeAloneMs(stream));
     for (std::size_t i = 0; i < std::size(kOutputs); ++i)
       managed[i].push_back(throughManager(stream, kOutputs[i].kind));
   }
-  const double alone = median(floor);
+  const double alone = bench::median(floor);
   std::printf("%s, %zu frames, median of %d rounds:\n", clip.name, stream.frames.size(), rounds);
   std::printf("  %-30s %7.3f ms/frame\n", "libavcodec decode alone", alone);
   for (std::size_t i = 0; i < std::size(kOutputs); ++i) {
-    const double through = median(managed[i]);
+    const double through = bench::median(managed[i]);
     std::printf("  %-30s %7.3f ms/frame   ratio %.2f\n", kOutputs[i].name, through, through / alone);
   }
 }

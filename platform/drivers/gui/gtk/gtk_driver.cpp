@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/drivers/gui/gtk/conversions.h"
@@ -17,6 +18,27 @@ namespace platform::gui {
 namespace {
 
 using gtk::GtkDriverWindow;
+
+// An environment variable set for as long as the object lives, then as it was.
+class ScopedSetting {
+ public:
+  ScopedSetting(const char* name, const char* value) : name_(name) {
+    if (const char* before = std::getenv(name)) before_ = before;
+    setenv(name, value, 1);
+  }
+  ~ScopedSetting() {
+    if (before_)
+      setenv(name_, before_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedSetting(const ScopedSetting&) = delete;
+  ScopedSetting& operator=(const ScopedSetting&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> before_;
+};
 
 // Standard error is all a user without a display sees: say why in plain
 // words before the program's own message, and how to run anyway.
@@ -52,7 +74,13 @@ class GtkDriver final : public Driver {
     // Windows are placed in screen coordinates and the screen is read back
     // through X: only the X11 backend offers both.
     gdk_set_allowed_backends("x11");
-    if (gtk_init_check(nullptr, nullptr)) display_ = gdk_display_get_default();
+    // We draw with cairo alone: keep GDK from loading OpenGL (a software
+    // renderer of some 44 MB) to choose visuals for it. GDK reads the
+    // setting once, in gtk_init; our children do not inherit it.
+    {
+      const ScopedSetting noOpenGl("GDK_GL", "disable");
+      if (gtk_init_check(nullptr, nullptr)) display_ = gdk_display_get_default();
+    }
     if (!display_) {
       sayNoDisplay();
       return false;

@@ -36,6 +36,7 @@ GtkDriverWindow::GtkDriverWindow(const WindowSpec& spec)
   g_signal_connect(window_, "map-event", G_CALLBACK(onMap), this);
   g_object_set_data(G_OBJECT(window_), kSelfKey, this);
   offerOnlyWhatFits();
+  followVisibility();
   if (spec.visible) show();
 }
 
@@ -70,13 +71,14 @@ void GtkDriverWindow::setIcons(const resources::Icon& icon) {
 RECT GtkDriverWindow::outerRect() const {
   GdkWindow* native = gtk_widget_get_window(window_);
   if (native && gtk_widget_get_mapped(window_)) {
-    // The client window's own origin: the window manager's frame lies outside.
+    if (reported_) return *reported_;
+    // Shown, but the server has not answered yet: what GDK holds.
     int x = 0;
     int y = 0;
-    gdk_window_get_origin(native, &x, &y);
+    gdk_window_get_position(native, &x, &y);
     return {x, y, x + gdk_window_get_width(native), y + gdk_window_get_height(native)};
   }
-  // Not mapped yet: where it was asked to go, at the size it asks for.
+  // Not shown yet: where it was asked to go, at the size it asks for.
   GtkRequisition size;
   gtk_widget_get_preferred_size(window_, nullptr, &size);
   return {requestedOrigin_.x, requestedOrigin_.y, requestedOrigin_.x + size.width,
@@ -104,6 +106,11 @@ void GtkDriverWindow::closeMenus() {
 }
 
 void GtkDriverWindow::invalidate() { gtk_widget_queue_draw(area_); }
+
+void GtkDriverWindow::invalidate(const RECT& part) {
+  gtk_widget_queue_draw_area(area_, part.left, part.top, part.right - part.left,
+                             part.bottom - part.top);
+}
 
 void GtkDriverWindow::paint(cairo_t* cr) const {
   const int areaWidth = gtk_widget_get_allocated_width(area_);
@@ -142,17 +149,56 @@ gboolean GtkDriverWindow::onDelete(GtkWidget*, GdkEvent*, gpointer self) {
   return TRUE;
 }
 
-gboolean GtkDriverWindow::onConfigure(GtkWidget*, GdkEvent*, gpointer self) {
+void GtkDriverWindow::reportGeometry() {
+  if (events_) events_->geometryChanged();
+}
+
+gboolean GtkDriverWindow::onConfigure(GtkWidget*, GdkEvent* event, gpointer self) {
   atCallbackBoundary([&] {
-    if (auto* events = static_cast<GtkDriverWindow*>(self)->events_) events->geometryChanged();
+    auto* window = static_cast<GtkDriverWindow*>(self);
+    // GDK gives a top-level window's own origin on the screen, whether the
+    // event came from the server or from a window manager.
+    const GdkEventConfigure& c = event->configure;
+    window->reported_ = RECT{c.x, c.y, c.x + c.width, c.y + c.height};
+    window->reportGeometry();
   });
   return FALSE;
 }
 
 gboolean GtkDriverWindow::onMap(GtkWidget*, GdkEvent*, gpointer self) {
   atCallbackBoundary([&] {
-    if (auto* events = static_cast<GtkDriverWindow*>(self)->events_) events->geometryChanged();
+    auto* window = static_cast<GtkDriverWindow*>(self);
+    window->mapped_ = true;
+    // A window mapped where it was created gets no configure event: ask
+    // once. The client window's own origin: the manager's frame lies outside.
+    GdkWindow* native = gtk_widget_get_window(window->window_);
+    int x = 0;
+    int y = 0;
+    gdk_window_get_origin(native, &x, &y);
+    window->reported_ =
+        RECT{x, y, x + gdk_window_get_width(native), y + gdk_window_get_height(native)};
+    window->reportGeometry();
   });
+  return FALSE;
+}
+
+void GtkDriverWindow::followVisibility() {
+  g_signal_connect(window_, "unmap-event", G_CALLBACK(onUnmap), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
+}
+
+gboolean GtkDriverWindow::onUnmap(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkDriverWindow*>(self)->mapped_ = false;
+  return FALSE;
+}
+
+gboolean GtkDriverWindow::onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* window = static_cast<GtkDriverWindow*>(self);
+  const bool minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  // A window manager that keeps minimised windows mapped sends no expose
+  // when it restores one: repaint what changed meanwhile.
+  if (window->minimized_ && !minimized) window->invalidate();
+  window->minimized_ = minimized;
   return FALSE;
 }
 

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <memory>
+#include <optional>
 
 #include "platform/drivers/gui/gtk/menu_bar.h"
 #include "platform/gui/gui_driver.h"
@@ -24,7 +25,9 @@ class GtkDriverWindow final : public DriverWindow {
   int menuBarHeight() const override { return menuBarHeight_; }
   void place(int x, int y, int width, int height, bool show) override;
   void show() override;
+  bool visible() const override { return mapped_ && !minimized_; }
   void invalidate() override;
+  void invalidate(const RECT& part) override;
 
   GtkWindow* native() const { return GTK_WINDOW(window_); }
   // The driver's window whose toplevel X window this is, or null.
@@ -43,6 +46,10 @@ class GtkDriverWindow final : public DriverWindow {
   static gboolean onDelete(GtkWidget* window, GdkEvent* event, gpointer self);
   static gboolean onConfigure(GtkWidget* window, GdkEvent* event, gpointer self);
   static gboolean onMap(GtkWidget* window, GdkEvent* event, gpointer self);
+  static gboolean onUnmap(GtkWidget* window, GdkEvent* event, gpointer self);
+  static gboolean onWindowState(GtkWidget* window, GdkEventWindowState* event, gpointer self);
+  void followVisibility();
+  void reportGeometry();
 
   const WindowPixels* pixels_;
   DriverEvents* events_;
@@ -51,6 +58,11 @@ class GtkDriverWindow final : public DriverWindow {
   std::unique_ptr<MenuBar> menuBar_;
   int menuBarHeight_ = 0;
   POINT requestedOrigin_{0, 0};
+  // The window's own area on the screen as the window system last told
+  // it: read once when the window is mapped, then from configure events.
+  std::optional<RECT> reported_;
+  bool mapped_ = false;
+  bool minimized_ = false;
   bool placed_ = false;
   bool visible_ = false;  // asked to show: mapped once placed
 };

@@ -87,6 +87,27 @@ void HeadlessWindow::pressCloseButton() {
   driver_.postTo(*this, [](HeadlessWindow& window) { window.spec_.events->closeRequested(); });
 }
 
+void HeadlessWindow::invalidate() {
+  const WindowPixels& area = pixels();
+  invalidate(RECT{0, 0, area.width, area.height});
+}
+
+void HeadlessWindow::invalidate(const RECT& part) {
+  ++invalidations_;
+  const bool none = invalidated_.right <= invalidated_.left || invalidated_.bottom <= invalidated_.top;
+  invalidated_ = none ? part
+                      : RECT{std::min(invalidated_.left, part.left), std::min(invalidated_.top, part.top),
+                             std::max(invalidated_.right, part.right),
+                             std::max(invalidated_.bottom, part.bottom)};
+}
+
+RECT HeadlessWindow::takeInvalidated() { return std::exchange(invalidated_, RECT{0, 0, 0, 0}); }
+
+void HeadlessWindow::setMinimized(bool minimized) {
+  if (minimized_ && !minimized) invalidate();  // the window manager's expose
+  minimized_ = minimized;
+}
+
 void HeadlessWindow::moveTo(int x, int y) {
   driver_.postTo(*this, [x, y](HeadlessWindow& window) {
     const RECT& now = window.outer_;

@@ -36,12 +36,17 @@ class HeadlessWindow final : public DriverWindow {
   int menuBarHeight() const override;
   void place(int x, int y, int width, int height, bool show) override;
   void show() override { visible_ = true; }
-  void invalidate() override { ++invalidations_; }
+  // Shown and not minimised.
+  bool visible() const override { return visible_ && !minimized_; }
+  void invalidate() override;
+  void invalidate(const RECT& part) override;
 
-  bool visible() const { return visible_; }
   const resources::Menu* menu() const { return spec_.menu; }
   const resources::Icon* icon() const { return spec_.icon; }
   int invalidations() const { return invalidations_; }
+  // The union of the parts asked to be repainted since the last call, in
+  // the drawing area's coordinates; empty when none was.
+  RECT takeInvalidated();
   // What the drawing area shows: the window's pixels.
   const WindowPixels& pixels() const { return *spec_.pixels; }
   std::uint32_t pixel(int x, int y) const;  // std::out_of_range outside the area
@@ -53,6 +58,9 @@ class HeadlessWindow final : public DriverWindow {
   void pressCloseButton();
   // The window manager moves the window.
   void moveTo(int x, int y);
+  // The window manager minimises the window, or brings it back, which
+  // repaints the drawing area from the pixels.
+  void setMinimized(bool minimized);
 
  private:
   friend class HeadlessDriver;
@@ -60,7 +68,9 @@ class HeadlessWindow final : public DriverWindow {
   WindowSpec spec_;
   RECT outer_;
   bool visible_;
+  bool minimized_ = false;
   int invalidations_ = 0;
+  RECT invalidated_{0, 0, 0, 0};
   std::uint64_t serial_ = 0;  // set by the driver; names the window in queued events
 };
 

@@ -2,11 +2,14 @@
 // under Xvfb to drive. It reports on standard output in the words of the
 // driver's test program: what the display is, where its window lies
 // (read in every idle pass, as the application reads it), and each
-// command with its answer.
+// command with its answer. Its test picture lies in a back surface that
+// every idle pass presents through the primary surface, as the
+// application presents its back surface.
 #include <cstdio>
 #include <cstring>
 
 #include "afx.h"
+#include "ddraw.h"
 #include "platform/gui/display.h"
 #include "tests/platform/drivers/gui/gtk/test_window_resources.h"
 
@@ -18,16 +21,20 @@ void report(const char* format, auto... values) {
   std::fflush(stdout);
 }
 
-void paintTestPicture(HWND window, bool blown) {
-  platform::gui::DrawingArea* area = platform::gui::drawingAreaOf(window);
-  if (!area) return;
-  platform::gui::WindowPixels& pixels = area->pixels();
-  for (int y = 0; y < pixels.height; ++y) {
-    for (int x = 0; x < pixels.width; ++x) {
-      pixels.xrgb[static_cast<std::size_t>(y) * pixels.width + x] = gtk_test::blockColour(x, y, blown);
-    }
-  }
-  area->invalidate();
+// A 0x00RRGGBB colour in a surface's pixel format (16 or 32 bits).
+DWORD encode(std::uint32_t xrgb, const DDPIXELFORMAT& format) {
+  // The top bits of each channel, as a screen of that depth keeps them.
+  const auto channel = [](std::uint32_t value, DWORD mask) {
+    return value >> (8 - __builtin_popcount(mask)) << __builtin_ctz(mask);
+  };
+  return channel(xrgb >> 16 & 0xFF, format.dwRBitMask) | channel(xrgb >> 8 & 0xFF, format.dwGBitMask) |
+         channel(xrgb & 0xFF, format.dwBBitMask);
+}
+
+template <typename Object>
+void ReleaseAndClear(Object*& object) {
+  if (object) object->Release();
+  object = NULL;
 }
 
 }  // namespace
@@ -42,12 +49,20 @@ class CTestFrame : public CFrameWnd {
       return FALSE;
     }
     SetWindowPos(m_hWnd, NULL, 0, 0, 512, 384, SWP_SHOWWINDOW | SWP_NOZORDER);
-    return TRUE;
+    return OpenDisplay();
   }
 
-  // Reports the geometry when it changed, and repaints when the drawing
-  // area's pixels changed size.
-  void CheckGeometry() {
+  BOOL DestroyWindow() override {
+    ReleaseAndClear(m_pClipper);
+    ReleaseAndClear(m_pBackSurface);
+    ReleaseAndClear(m_pPrimarySurface);
+    ReleaseAndClear(m_pDirectDraw);
+    return CFrameWnd::DestroyWindow();
+  }
+
+  // Reports the geometry when it changed, and presents the back surface
+  // below the menu bar.
+  void Present() {
     RECT outer;
     std::memset(&outer, 0x5A, sizeof outer);
     GetWindowRect(m_hWnd, &outer);
@@ -56,14 +71,8 @@ class CTestFrame : public CFrameWnd {
       m_rcReported = outer;
       report("geometry %d %d %d %d menu %d", outer.left, outer.top, outer.right, outer.bottom, menu);
     }
-    if (platform::gui::DrawingArea* area = platform::gui::drawingAreaOf(m_hWnd)) {
-      const auto& pixels = area->pixels();
-      if (pixels.width != m_nPaintedWidth || pixels.height != m_nPaintedHeight) {
-        m_nPaintedWidth = pixels.width;
-        m_nPaintedHeight = pixels.height;
-        paintTestPicture(m_hWnd, m_bBlown);
-      }
-    }
+    RECT target = {outer.left, outer.top + menu, outer.right, outer.bottom + menu};
+    m_pPrimarySurface->Blt(&target, m_pBackSurface, NULL, DDBLT_WAIT, NULL);
   }
 
   afx_msg void OnFileOpen() {
@@ -85,7 +94,7 @@ class CTestFrame : public CFrameWnd {
   afx_msg void OnBlown() {
     report("command %u", gtk_test::ID_BLOWN);
     m_bBlown = TRUE;
-    paintTestPicture(m_hWnd, true);
+    PaintTestPicture();
     report("blown");
   }
   afx_msg void OnSmall() {
@@ -98,10 +107,49 @@ class CTestFrame : public CFrameWnd {
   }
 
  private:
+  BOOL OpenDisplay() {
+    if (DirectDrawCreate(NULL, &m_pDirectDraw, NULL) != DD_OK) return FALSE;
+    m_pDirectDraw->SetCooperativeLevel(m_hWnd, DDSCL_NORMAL);
+    DDSURFACEDESC desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS;
+    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    if (m_pDirectDraw->CreateSurface(&desc, &m_pPrimarySurface, NULL) != DD_OK) return FALSE;
+    desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+    desc.dwWidth = 512;
+    desc.dwHeight = 384;
+    if (m_pDirectDraw->CreateSurface(&desc, &m_pBackSurface, NULL) != DD_OK ||
+        m_pDirectDraw->CreateClipper(0, &m_pClipper, NULL) != DD_OK ||
+        m_pClipper->SetHWnd(0, m_hWnd) != DD_OK || m_pPrimarySurface->SetClipper(m_pClipper) != DD_OK)
+      return FALSE;
+    PaintTestPicture();
+    return TRUE;
+  }
+
+  void PaintTestPicture() {
+    DDSURFACEDESC desc;
+    std::memset(&desc, 0, sizeof desc);
+    desc.dwSize = sizeof desc;
+    if (m_pBackSurface->Lock(NULL, &desc, DDLOCK_WAIT, NULL) != DD_OK) return;
+    const DWORD bytes = desc.ddpfPixelFormat.dwRGBBitCount / 8;
+    for (DWORD y = 0; y < desc.dwHeight; ++y) {
+      BYTE* row = static_cast<BYTE*>(desc.lpSurface) + y * desc.lPitch;
+      for (DWORD x = 0; x < desc.dwWidth; ++x) {
+        const DWORD pixel = encode(gtk_test::blockColour(int(x), int(y), m_bBlown), desc.ddpfPixelFormat);
+        std::memcpy(row + x * bytes, &pixel, bytes);
+      }
+    }
+    m_pBackSurface->Unlock(NULL);
+  }
+
   RECT m_rcReported{-1, -1, -1, -1};
-  int m_nPaintedWidth = -1;
-  int m_nPaintedHeight = -1;
   BOOL m_bBlown = FALSE;
+  LPDIRECTDRAW m_pDirectDraw = NULL;
+  LPDIRECTDRAWSURFACE m_pPrimarySurface = NULL;
+  LPDIRECTDRAWSURFACE m_pBackSurface = NULL;
+  LPDIRECTDRAWCLIPPER m_pClipper = NULL;
   DECLARE_MESSAGE_MAP()
 };
 
@@ -130,7 +178,7 @@ class CTestApp : public CWinApp {
 
   // Paced passes for as long as the program runs, as the application's.
   BOOL OnIdle(LONG) override {
-    if (auto* frame = static_cast<CTestFrame*>(m_pMainWnd)) frame->CheckGeometry();
+    if (auto* frame = static_cast<CTestFrame*>(m_pMainWnd)) frame->Present();
     Sleep(20);
     return TRUE;
   }

@@ -346,6 +346,47 @@ TEST_P(GtkDriverOnXvfb, HiColourDisplayUnderAWindowManager) {
   EXPECT_TRUE(session_->waitForWindowGone(*box)) << "the message box stays";
 }
 
+// The program learns where its window is from the window system's reports
+// and repaints only what changed: the screen must still show the picture
+// wherever the window went and whatever covered or hid it.
+TEST_P(GtkDriverOnXvfb, ThePictureStaysRightAfterMovesExposureAndRestores) {
+  SessionOptions options;
+  options.windowManager = true;
+  ASSERT_NO_FATAL_FAILURE(launch(options));
+  pictureOnScreen(false);
+
+  const Rect before = geometry_.outer;
+  session_->moveWindow(window_, 120, 90);
+  // The last geometry the program reported is the X window's own area.
+  ASSERT_TRUE(eventually([&] {
+    for (const std::string& line : program_->lines())
+      if (const auto g = parseGeometry(line)) geometry_ = *g;
+    return geometry_.outer != before && geometry_.outer == session_->windowRect(window_);
+  })) << "reported (" << geometry_.outer.x << ", " << geometry_.outer.y << ") after the move; output:\n"
+      << output();
+  pictureOnScreen(false);
+
+  session_->focus(window_);
+  session_->key({"alt+a"});
+  expectCommand(gtk_test::ID_ABOUT);
+  const Window about = expectDialog("About");
+  session_->key({"Escape"});
+  expectLine("dialog");
+  EXPECT_TRUE(session_->waitForWindowGone(about)) << "the dialog stays";
+  pictureOnScreen(false);  // where the dialog lay, exposed again
+
+  session_->minimize(window_);
+  ASSERT_TRUE(session_->waitForWindowGone(window_)) << "not minimised";
+  session_->restore(window_);
+  ASSERT_TRUE(session_->waitForWindowShown(window_)) << "not restored";
+  session_->save(pictureOnScreen(false), "gtk_driver_restored");
+  // Back in sight, a new picture is repainted again.
+  session_->focus(window_);
+  session_->key({"F10", "Right", "Right", "Return"});
+  expectLine("blown");
+  pictureOnScreen(true);
+}
+
 TEST_P(GtkDriverOnXvfb, KeystrokesChooseCommandsOnTheBarAndInTheFileMenu) {
   ASSERT_NO_FATAL_FAILURE(launch());
   session_->focus(window_);

@@ -1,0 +1,26 @@
+// The floors that benchmarks set a stage beside: libavcodec decoding a
+// stream's frames alone, with the settings the ffmpeg decompressor uses.
+#pragma once
+
+#include <algorithm>
+#include <vector>
+
+#include "tests/platform/vcm/vcm_fixtures.h"
+
+namespace bench {
+
+// Milliseconds per frame for decoding every frame of the stream, packets
+// padded beforehand, every picture received and dropped. Exits with a
+// message when the stream has no decoder.
+double decodeAloneMs(const vcmtest::VideoStream& stream);
+
+inline double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Keeps the compiler from dropping a copy nobody reads.
+inline void touch(void* p) { asm volatile("" : : "r"(p) : "memory"); }
+
+}  // namespace bench

@@ -1,0 +1,403 @@
+// The whole program as a user runs it, beside the players people use, in
+// one run on the same clips: each under a fresh Xvfb (so each is the first
+// program on its X server), with sound to the PulseAudio server that
+// PULSE_SERVER names (a null sink whose monitor is "capture.monitor").
+// avishow opens each clip through its Open dialog by keystrokes (Alt+F, O,
+// the path, Return) and plays it in Blown and in Small mode; mpv (--vo=x11)
+// and ffplay play it in a 512x384 window. Reported: CPU seconds of the
+// program and of the X server over the same time, peak resident memory,
+// threads, medians of the runs; the same idle with no file; from the Open
+// dialog's return to the first frame; from exec to the window at its final
+// size; and the offset between a flash reaching the screen and its click
+// reaching the sound server's sink, after 1 s and after 60 s.
+//   bench_program --avishow PATH --clips DIR [--runs N] [--seconds S] [--no-peers] [--no-sync]
+//                 [--sync-only]
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/xsession/session.h"
+#include "tools/bench/program/measures.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using bench::Clock;
+using xsession::Rect;
+using xsession::Session;
+
+struct Options {
+  std::string avishow;
+  std::filesystem::path clips;
+  int runs = 3;
+  int seconds = 15;
+  bool peers = true;
+  bool sync = true;
+  bool rows = true;  // false: the picture-to-sound offsets alone
+};
+
+struct Clip {
+  std::string name;  // the file's stem
+  std::vector<int> depths;
+};
+
+const std::vector<Clip> kClips = {
+    {"mpeg4-640x480-25", {24, 16}}, {"mjpeg-320x240-15", {24}},     {"bgr24-320x240-25", {24}},
+    {"h264-1280x720-29.97", {24}},  {"msvideo1-160x120-10", {24}},
+};
+
+// What one run of a program gave.
+struct Run {
+  double cpu = 0, xCpu = 0, peakMiB = 0;
+  int threads = 0;
+  std::optional<double> execToWindowMs, openToFirstFrameMs;
+  std::string failure;  // empty when it ran
+};
+
+struct Row {
+  std::string program, clip, mode;
+  int depth = 24;
+  std::vector<Run> runs;
+  std::string failure() const {
+    for (const Run& r : runs)
+      if (!r.failure.empty()) return r.failure;
+    return {};
+  }
+  double median(double Run::*field) const {
+    std::vector<double> values;
+    for (const Run& r : runs) values.push_back(r.*field);
+    return bench::median(values);
+  }
+  double total() const { return median(&Run::cpu) + median(&Run::xCpu); }
+};
+
+// Polls until the condition holds; the moment it did, or nothing.
+std::optional<Clock::time_point> until(const std::function<bool()>& condition,
+                                       Clock::duration timeout, Clock::duration step = 1ms) {
+  const auto deadline = Clock::now() + timeout;
+  while (Clock::now() < deadline) {
+    if (condition()) return Clock::now();
+    std::this_thread::sleep_for(step);
+  }
+  return std::nullopt;
+}
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Where a picture shows right after opening, in Small mode: inside the
+// smallest clip's 160x120 at the drawing area's corner.
+constexpr Rect kPictureProbe{8, 40, 48, 48};
+
+class Bench {
+ public:
+  explicit Bench(Options options) : options_(std::move(options)) {}
+
+  // avishow with or without a clip; `mode` "Blown" or "Small".
+  Run avishow(int depth, const std::string* clip, const std::string& mode) {
+    Run run;
+    Session session = makeSession(depth);
+    bench::ScreenWatch watch(session.display());
+    const auto exec = Clock::now();
+    auto program = session.start({options_.avishow}, {}, false);
+    if (auto at = until([&] { return watch.hasWindow(program->pid(), {0, 0, 512, 384}); }, 10s))
+      run.execToWindowMs = ms(*at - exec);
+    const auto window = session.waitForWindow(program->pid());
+    if (!window) return failed(run, "no window");
+    // A start-up failure shows its message box beside the window.
+    if (session.visibleWindows(program->pid()).size() > 1) return failed(run, "a message box at start");
+    if (clip) {
+      session.focus(*window);
+      session.key({"alt+f", "o"});
+      const auto dialog = session.waitForWindow(program->pid(), "^Open$");
+      if (!dialog) return failed(run, "no Open dialog after Alt+F, O");
+      session.focus(*dialog);
+      session.type((options_.clips / (*clip + ".avi")).string());
+      // From the moment Return goes out (xdotool's own start-up is
+      // counted in) until the picture shows where the dialog lay.
+      const auto returned = Clock::now();
+      xsession::runTool({"xdotool", "key", "Return"}, session.environment(), 10s);
+      const auto first = until(
+          [&] { return !watch.viewable(*dialog) && !watch.all(kPictureProbe, bench::black); }, 10s);
+      if (!first) return failed(run, "no picture after opening");
+      run.openToFirstFrameMs = ms(*first - returned);
+      session.focus(*window);
+      if (mode == "Blown") session.key({"F10", "Right", "Right", "Return"});
+    }
+    measure(session, program->pid(), run);
+    return run;
+  }
+
+  Run peer(const std::string& name, int depth, const std::string& clip) {
+    Run run;
+    Session session = makeSession(depth);
+    const std::string path = (options_.clips / (clip + ".avi")).string();
+    std::vector<std::string> argv =
+        name == "mpv"
+            ? std::vector<std::string>{"mpv", "--vo=x11", "--ao=pulse", "--geometry=512x384+0+0",
+                                       "--loop-file=inf", "--no-terminal", path}
+            : std::vector<std::string>{"ffplay", "-loglevel", "quiet", "-x", "512", "-y", "384",
+                                       "-left", "0", "-top", "0", "-loop", "0", path};
+    auto program = session.start(argv, {"SDL_AUDIODRIVER=pulseaudio"}, false);
+    if (!session.waitForWindow(program->pid())) return failed(run, "no window");
+    measure(session, program->pid(), run);
+    return run;
+  }
+
+  // Offsets (sound minus picture, ms) of the flashes nearest 1 s and 60 s
+  // after the first frame; nothing where none was seen.
+  std::pair<std::optional<double>, std::optional<double>> sync(const std::string& clip,
+                                                                std::string& failure) {
+    Session session = makeSession(24);
+    bench::ScreenWatch watch(session.display());
+    auto program = session.start({options_.avishow}, {}, false);
+    const auto window = session.waitForWindow(program->pid());
+    if (!window) return failure = "no window", std::pair{std::nullopt, std::nullopt};
+    bench::SoundCapture sound("capture.monitor", 44100);
+    session.focus(*window);
+    session.key({"alt+f", "o"});
+    const auto dialog = session.waitForWindow(program->pid(), "^Open$");
+    if (!dialog) return failure = "no Open dialog after Alt+F, O", std::pair{std::nullopt, std::nullopt};
+    session.focus(*dialog);
+    session.type((options_.clips / (clip + ".avi")).string());
+    session.key({"Return"});
+    // The screen, polled about once a millisecond: each turn to white.
+    std::vector<Clock::time_point> flashes;
+    bool wasWhite = false;
+    const Rect centre{250, 200, 4, 4};
+    const auto end = Clock::now() + 63s;
+    while (Clock::now() < end) {
+      const bool isWhite = watch.all(centre, bench::white);
+      if (isWhite && !wasWhite) flashes.push_back(Clock::now());
+      wasWhite = isWhite;
+      std::this_thread::sleep_for(500us);
+    }
+    const auto clicks = sound.clicks();
+    if (flashes.empty()) return failure = "no flash seen", std::pair{std::nullopt, std::nullopt};
+    const auto offsetNear = [&](Clock::duration after) -> std::optional<double> {
+      const auto wanted = flashes.front() + after;
+      const auto flash = *std::min_element(flashes.begin(), flashes.end(), [&](auto a, auto b) {
+        return std::abs(ms(a - wanted)) < std::abs(ms(b - wanted));
+      });
+      std::optional<double> best;
+      for (const auto click : clicks)
+        if (std::abs(ms(click - flash)) < 500 && (!best || std::abs(ms(click - flash)) < std::abs(*best)))
+          best = ms(click - flash);
+      return best;
+    };
+    return {offsetNear(1s), offsetNear(60s)};
+  }
+
+ private:
+  Session makeSession(int depth) const {
+    return Session({.depth = depth, .timeout = Milliseconds(10000),
+                    .artifacts = std::filesystem::temp_directory_path() / "avishow-bench-xsession"});
+  }
+  using Milliseconds = std::chrono::milliseconds;
+
+  static Run failed(Run& run, const std::string& why) {
+    run.failure = why;
+    return run;
+  }
+
+  // A second to settle, then the program's and the server's CPU over the
+  // measured time, and the program's peak memory and threads at its end.
+  void measure(const Session& session, pid_t pid, Run& run) const {
+    std::this_thread::sleep_for(1s);
+    const auto before = bench::processFigures(pid);
+    const auto serverBefore = bench::processFigures(session.serverPid());
+    std::this_thread::sleep_for(std::chrono::seconds(options_.seconds));
+    const auto after = bench::processFigures(pid);
+    const auto serverAfter = bench::processFigures(session.serverPid());
+    if (after.threads == 0) {
+      run.failure = "the program ended";
+      return;
+    }
+    run.cpu = after.cpuSeconds - before.cpuSeconds;
+    run.xCpu = serverAfter.cpuSeconds - serverBefore.cpuSeconds;
+    run.peakMiB = after.peakMiB;
+    run.threads = after.threads;
+  }
+
+  Options options_;
+};
+
+bool installed(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void printRow(const Row& row) {
+  std::printf("%-8s %-22s %5d %-6s ", row.program.c_str(), row.clip.c_str(), row.depth, row.mode.c_str());
+  if (const std::string why = row.failure(); !why.empty()) {
+    std::printf("not measured: %s\n", why.c_str());
+    return;
+  }
+  double threads = 0;
+  for (const Run& r : row.runs) threads = std::max(threads, double(r.threads));
+  std::printf("%7.3f %7.3f %7.3f %8.1f %7.0f\n", row.median(&Run::cpu), row.median(&Run::xCpu),
+              row.total(), row.median(&Run::peakMiB), threads);
+}
+
+const char* verdict(bool met) { return met ? "met" : "NOT met"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+    if (arg == "--avishow") options.avishow = value();
+    else if (arg == "--clips") options.clips = value();
+    else if (arg == "--runs") options.runs = std::max(1, std::atoi(value().c_str()));
+    else if (arg == "--seconds") options.seconds = std::max(1, std::atoi(value().c_str()));
+    else if (arg == "--no-peers") options.peers = false;
+    else if (arg == "--no-sync") options.sync = false;
+    else if (arg == "--sync-only") options.rows = false;
+  }
+  if (options.avishow.empty() || options.clips.empty()) {
+    std::fprintf(stderr, "usage: bench_program --avishow PATH --clips DIR [--runs N] [--seconds S] "
+                         "[--no-peers] [--no-sync]\n");
+    return 2;
+  }
+  if (!std::getenv("PULSE_SERVER")) std::fprintf(stderr, "bench_program: PULSE_SERVER is not set\n");
+  Bench bench(options);
+  std::vector<Row> rows;
+  const auto collect = [&](Row row, const std::function<Run()>& once) {
+    for (int r = 0; r < options.runs; ++r) row.runs.push_back(once());
+    rows.push_back(row);
+    printRow(rows.back());
+    std::fflush(stdout);
+  };
+  std::vector<std::string> peers;
+  if (options.peers)
+    for (const char* name : {"mpv", "ffplay"})
+      if (installed(name)) peers.emplace_back(name);
+
+  if (options.rows) {
+    std::printf("Whole program, %d s after a settling second, median of %d runs, each under a fresh Xvfb\n",
+                options.seconds, options.runs);
+    std::printf("%-8s %-22s %5s %-6s %7s %7s %7s %8s %7s\n", "program", "clip", "depth", "mode", "cpu s",
+                "X cpu s", "total", "peak MiB", "threads");
+    collect({"avishow", "(idle, no file)", "-", 24, {}}, [&] { return bench.avishow(24, nullptr, "-"); });
+    for (const Clip& clip : kClips)
+      for (int depth : clip.depths) {
+        for (const char* mode : {"Blown", "Small"})
+          collect({"avishow", clip.name, mode, depth, {}}, [&] { return bench.avishow(depth, &clip.name, mode); });
+        if (depth == 24)
+          for (const std::string& peer : peers)
+            collect({peer, clip.name, "-", depth, {}}, [&] { return bench.peer(peer, depth, clip.name); });
+      }
+  }
+
+  const auto find = [&](const std::string& program, const std::string& clip, const std::string& mode,
+                        int depth) -> const Row* {
+    for (const Row& row : rows)
+      if (row.program == program && row.clip == clip && row.mode == mode && row.depth == depth &&
+          row.failure().empty())
+        return &row;
+    return nullptr;
+  };
+  if (options.rows) std::printf("\nRatios to the better peer (CPU of program and X server; peak memory to mpv's)\n");
+  for (const Clip& clip : options.rows ? kClips : std::vector<Clip>{}) {
+    const Row* ours = find("avishow", clip.name, "Blown", 24);
+    const Row* best = nullptr;
+    for (const std::string& peer : peers)
+      if (const Row* row = find(peer, clip.name, "-", 24); row && (!best || row->total() < best->total()))
+        best = row;
+    const Row* mpv = find("mpv", clip.name, "-", 24);
+    if (!ours || !best) {
+      std::printf("%-22s no ratio (a run is missing)\n", clip.name.c_str());
+      continue;
+    }
+    std::printf("%-22s cpu %.2fx of %s", clip.name.c_str(), ours->total() / std::max(best->total(), 1e-6),
+                best->program.c_str());
+    if (mpv) std::printf(", peak memory %.2fx of mpv", ours->median(&Run::peakMiB) / mpv->median(&Run::peakMiB));
+    std::printf("\n");
+  }
+
+  if (options.rows)
+    std::printf("\nStart (medians): from Return in the Open dialog to the first frame on the screen; from exec to\n"
+                "the window at 512x384\n");
+  std::vector<double> execs;
+  for (const Row& row : rows) {
+    std::vector<double> opens;
+    for (const Run& run : row.runs) {
+      if (run.execToWindowMs && row.program == "avishow") execs.push_back(*run.execToWindowMs);
+      if (run.openToFirstFrameMs) opens.push_back(*run.openToFirstFrameMs);
+    }
+    if (!opens.empty() && row.mode == "Small")
+      std::printf("  open to first frame  %-22s depth %2d  %6.1f ms\n", row.clip.c_str(), row.depth,
+                  bench::median(opens));
+  }
+  if (!execs.empty()) std::printf("  exec to final window                          %6.1f ms\n", bench::median(execs));
+
+  std::vector<std::string> syncLines;
+  if (options.sync) {
+    std::printf("\nPicture to sound: a flash on the screen to its click at the sound server's sink (ms, sound later > 0)\n");
+    for (const char* clip : {"flash-25", "flash-29.97"}) {
+      std::string failure;
+      const auto [at1, at60] = bench.sync(clip, failure);
+      const auto text = [](std::optional<double> v) {
+        return v ? std::to_string(int(std::lround(*v))) + " ms" : std::string("not seen");
+      };
+      std::printf("  %-12s after 1 s %-10s after 60 s %-10s %s\n", clip, text(at1).c_str(), text(at60).c_str(),
+                  failure.c_str());
+      syncLines.push_back(std::string(clip) + ": " +
+                          (at1 && at60 ? verdict(std::abs(*at1) < 100 && std::abs(*at60) < 100)
+                                       : "not measured"));
+    }
+  }
+
+  std::printf("\nTargets\n");
+  const Row* idle = find("avishow", "(idle, no file)", "-", 24);
+  if (idle) {
+    const double percent = idle->total() / options.seconds * 100;
+    std::printf("  idle with no file: %.3f %% of a core for program and X server (aim 0.1 %%): %s\n", percent,
+                verdict(percent <= 0.1));
+  }
+  const Row* mpeg4Blown = find("avishow", kClips[0].name, "Blown", 24);
+  if (!mpeg4Blown && options.rows) std::printf("  MPEG-4 Blown CPU and peak memory against the peers: not measured\n");
+  if (const Row* ours = mpeg4Blown) {
+    const Row* best = nullptr;
+    for (const std::string& peer : peers)
+      if (const Row* row = find(peer, kClips[0].name, "-", 24); row && (!best || row->total() < best->total()))
+        best = row;
+    if (best) {
+      const double ratio = ours->total() / std::max(best->total(), 1e-6);
+      std::printf("  MPEG-4 Blown CPU %.2fx of %s (aim 0.25x): %s\n", ratio, best->program.c_str(),
+                  verdict(ratio <= 0.25));
+    }
+    if (const Row* mpv = find("mpv", kClips[0].name, "-", 24)) {
+      const double ratio = ours->median(&Run::peakMiB) / mpv->median(&Run::peakMiB);
+      std::printf("  MPEG-4 peak memory %.2fx of mpv (aim 0.6x): %s\n", ratio, verdict(ratio <= 0.6));
+    }
+  }
+  if (!execs.empty())
+    std::printf("  exec to final window %.1f ms (aim 150 ms): %s\n", bench::median(execs),
+                verdict(bench::median(execs) < 150));
+  for (const Row& row : rows) {
+    if (row.mode != "Small" || row.depth != 24) continue;
+    std::vector<double> opens;
+    for (const Run& run : row.runs)
+      if (run.openToFirstFrameMs) opens.push_back(*run.openToFirstFrameMs);
+    if (opens.empty()) {
+      std::printf("  open to first frame %s: not measured\n", row.clip.c_str());
+      continue;
+    }
+    const double aim = row.clip.rfind("h264", 0) == 0 ? 150 : 50;
+    std::printf("  open to first frame %s %.1f ms (aim %.0f ms): %s\n", row.clip.c_str(), bench::median(opens), aim,
+                verdict(bench::median(opens) < aim));
+  }
+  for (const std::string& line : syncLines) std::printf("  picture to sound under 100 ms, %s\n", line.c_str());
+  return 0;
+}
