@@ -64,9 +64,10 @@ HRESULT PrimarySurface::draw(const MemorySurface& source, const RECT& dst, const
   const RECT changed = scanOutPixels(format(), plan, source.pixels(), target, scratch(), row_);
   if (isUsable(changed)) {
     now.pixels = ++shown.revision;
-    if (area->visible())
-      area->invalidate(RECT{changed.left - where.left, changed.top - where.top,
-                            changed.right - where.left, changed.bottom - where.top});
+    // The whole area, not the changed part alone: the first pass after a
+    // dialog closed over the window must also repaint what it covered,
+    // whose expose GTK may not have handled yet.
+    if (area->visible()) area->invalidate();
   }
   drawn_ = now;
   return DD_OK;

@@ -53,10 +53,8 @@ class DrawingArea {
   // Whether the window can be seen: shown, mapped and not minimised. A
   // window that comes back into sight repaints itself from pixels().
   virtual bool visible() const = 0;
-  // Asks the driver to repaint the drawing area from pixels() soon (within
-  // a frame): all of it, or the part given in the area's own coordinates.
+  // Asks the driver to repaint the drawing area from pixels() soon (within a frame).
   virtual void invalidate() = 0;
-  virtual void invalidate(const RECT& part) = 0;
 };
 
 // The drawing area of a live window, or null for a handle that names none.

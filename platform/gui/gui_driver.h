@@ -61,10 +61,8 @@ class DriverWindow {
   virtual void show() = 0;
   // Shown, mapped and not minimised: what is drawn can be seen.
   virtual bool visible() const = 0;
-  // Repaint the drawing area from the pixels soon (within one frame): all
-  // of it, or a part in the drawing area's coordinates.
+  // Repaint the drawing area from the pixels soon (within one frame).
   virtual void invalidate() = 0;
-  virtual void invalidate(const RECT& part) = 0;
 };
 
 struct FileFilter {

@@ -40,7 +40,6 @@ class WindowRecord final : public DrawingArea, public DriverEvents {
   WindowPixels& pixels() override { return pixels_; }
   bool visible() const override { return native_->visible(); }
   void invalidate() override { native_->invalidate(); }
-  void invalidate(const RECT& part) override { native_->invalidate(part); }
 
   void commandChosen(UINT id) override { postMessage({handle_, message::command, id, 0}); }
   void closeRequested() override { postMessage({handle_, message::close, 0, 0}); }

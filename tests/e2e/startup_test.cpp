@@ -90,7 +90,7 @@ TEST_P(Startup, TheWindowShowsItsPictureAfterMovesAndRestores) {
           shot = managed.capture(at);
           int menuBottom = 0;
           while (menuBottom < 100 && !dark(shot.at(500, menuBottom))) ++menuBottom;
-          if (menuBottom <= 10 || menuBottom >= 100 || wordsIn(shot, 0, menuBottom, 6) != 4) return false;
+          if (menuBottom <= 10 || menuBottom >= 100 || wordsIn(shot, 0, menuBottom, 6).size() != 4) return false;
           const std::uint32_t back = shot.at(0, menuBottom + 1);
           for (int y = menuBottom + 1; y < 384; y += 7)
             for (int x = 0; x < 512; x += 9)

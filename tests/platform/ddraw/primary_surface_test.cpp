@@ -155,7 +155,7 @@ TEST_F(PrimarySurfaceTest, BlitsAreClippedToTheDrawingAreaAndTheScreen) {
 
 // Every idle pass presents the back surface, mostly unchanged: what would
 // change nothing on the screen must cost the display nothing.
-TEST_F(PrimarySurfaceTest, ABlitAsksForARepaintOnlyOfWhatItChangesInSight) {
+TEST_F(PrimarySurfaceTest, ABlitAsksForARepaintOnlyWhenItChangesWhatIsInSight) {
   open(kXrgb8888, RECT{0, 0, 64, 48});
   auto& window = gui_->window(window_);
   auto back = createOffscreen(directDraw_.get(), 64, 48);
@@ -192,8 +192,8 @@ TEST_F(PrimarySurfaceTest, ABlitAsksForARepaintOnlyOfWhatItChangesInSight) {
   } steps[] = {
       {"the same picture again", [] {}, "0,0,0,0", 0x0203},
       {"another surface with equal pixels", [&] { present(twin.get()); }, "0,0,0,0", 0x0203},
-      // Its row, in whole blocks of 64 columns.
-      {"one pixel changed", [&] { setPixel(3, 2, 0xFFFFFF); }, "0,2,64,3", 0xFFFFFF},
+      // All of it: the part a closed dialog uncovered may still wait for its expose.
+      {"one pixel changed", [&] { setPixel(3, 2, 0xFFFFFF); }, "0,0,64,48", 0xFFFFFF},
       {"locked and unlocked, pixels kept", [&] { setPixel(3, 2, 0xFFFFFF); }, "0,0,0,0", 0xFFFFFF},
       {"minimised: drawn but not repainted",
        [&] {
@@ -222,7 +222,7 @@ TEST_F(PrimarySurfaceTest, ABlitAsksForARepaintOnlyOfWhatItChangesInSight) {
   SetWindowPos(window_, nullptr, 0, 0, 64, 48, SWP_NOZORDER);
   SetWindowPos(window_, nullptr, 0, 0, 64, 60, SWP_NOZORDER);
   require(primary_->Blt(&taller, tall.get(), nullptr, DDBLT_WAIT, nullptr), "Blt");
-  EXPECT_EQ(part(window.takeInvalidated()), "0,48,64,60") << "the rows the window regained";
+  EXPECT_EQ(part(window.takeInvalidated()), "0,0,64,60") << "the window regained rows";
   EXPECT_EQ(shown().xrgb.back(), 0x00FF00u);
 }
 

@@ -107,11 +107,6 @@ void GtkDriverWindow::closeMenus() {
 
 void GtkDriverWindow::invalidate() { gtk_widget_queue_draw(area_); }
 
-void GtkDriverWindow::invalidate(const RECT& part) {
-  gtk_widget_queue_draw_area(area_, part.left, part.top, part.right - part.left,
-                             part.bottom - part.top);
-}
-
 void GtkDriverWindow::paint(cairo_t* cr) const {
   const int areaWidth = gtk_widget_get_allocated_width(area_);
   const int areaHeight = gtk_widget_get_allocated_height(area_);

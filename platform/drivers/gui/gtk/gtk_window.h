@@ -27,7 +27,6 @@ class GtkDriverWindow final : public DriverWindow {
   void show() override;
   bool visible() const override { return mapped_ && !minimized_; }
   void invalidate() override;
-  void invalidate(const RECT& part) override;
 
   GtkWindow* native() const { return GTK_WINDOW(window_); }
   // The driver's window whose toplevel X window this is, or null.

@@ -88,17 +88,10 @@ void HeadlessWindow::pressCloseButton() {
 }
 
 void HeadlessWindow::invalidate() {
-  const WindowPixels& area = pixels();
-  invalidate(RECT{0, 0, area.width, area.height});
-}
-
-void HeadlessWindow::invalidate(const RECT& part) {
   ++invalidations_;
-  const bool none = invalidated_.right <= invalidated_.left || invalidated_.bottom <= invalidated_.top;
-  invalidated_ = none ? part
-                      : RECT{std::min(invalidated_.left, part.left), std::min(invalidated_.top, part.top),
-                             std::max(invalidated_.right, part.right),
-                             std::max(invalidated_.bottom, part.bottom)};
+  const WindowPixels& area = pixels();
+  invalidated_ = RECT{0, 0, std::max(invalidated_.right, area.width),
+                      std::max(invalidated_.bottom, area.height)};
 }
 
 RECT HeadlessWindow::takeInvalidated() { return std::exchange(invalidated_, RECT{0, 0, 0, 0}); }

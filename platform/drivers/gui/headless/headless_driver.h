@@ -39,13 +39,12 @@ class HeadlessWindow final : public DriverWindow {
   // Shown and not minimised.
   bool visible() const override { return visible_ && !minimized_; }
   void invalidate() override;
-  void invalidate(const RECT& part) override;
 
   const resources::Menu* menu() const { return spec_.menu; }
   const resources::Icon* icon() const { return spec_.icon; }
   int invalidations() const { return invalidations_; }
-  // The union of the parts asked to be repainted since the last call, in
-  // the drawing area's coordinates; empty when none was.
+  // What was asked to be repainted since the last call: the drawing area,
+  // at the largest it was meanwhile; empty when nothing was.
   RECT takeInvalidated();
   // What the drawing area shows: the window's pixels.
   const WindowPixels& pixels() const { return *spec_.pixels; }
