@@ -110,7 +110,7 @@ std::vector<NamedFile> ffmpegFiles(const TempDir& scratch) {
     const std::string sound = *c.sound ? " -f lavfi -i sine=frequency=440:sample_rate=11025" : "";
     vcmtest::runFfmpeg("-f lavfi -i testsrc2=size=48x32:rate=15" + sound + " -t 0.5 " + c.video +
                        " " + c.sound + " " + quoted(path));
-    files.push_back(NamedFile{c.name, readFile(path)});
+    files.push_back(NamedFile{c.name, testsupport::readFile(path)});
   }
   return files;
 }
@@ -119,15 +119,6 @@ std::vector<NamedFile> baseFiles(const TempDir& scratch) {
   std::vector<NamedFile> files = writerFiles();
   for (NamedFile& file : ffmpegFiles(scratch)) files.push_back(std::move(file));
   return files;
-}
-
-Bytes readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  const std::vector<char> chars{std::istreambuf_iterator<char>(in), {}};
-  Bytes bytes(chars.size());
-  std::memcpy(bytes.data(), chars.data(), chars.size());
-  return bytes;
 }
 
 void writeFile(const std::filesystem::path& path, const Bytes& bytes) {

@@ -28,7 +28,6 @@ std::vector<NamedFile> ffmpegFiles(const testsupport::TempDir& scratch);
 // Both of the above.
 std::vector<NamedFile> baseFiles(const testsupport::TempDir& scratch);
 
-Bytes readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
 
 }  // namespace hostile

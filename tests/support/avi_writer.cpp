@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace testsupport {
@@ -178,6 +179,15 @@ Bytes paletteChange(BYTE first, std::span<const RGBQUAD> colours) {
     for (BYTE b : {c.rgbRed, c.rgbGreen, c.rgbBlue, BYTE(0)}) change.push_back(std::byte(b));
   }
   return change;
+}
+
+Bytes readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  const std::vector<char> chars{std::istreambuf_iterator<char>(in), {}};
+  Bytes bytes(chars.size());
+  std::memcpy(bytes.data(), chars.data(), chars.size());
+  return bytes;
 }
 
 void AviImage::save(const std::filesystem::path& path) const {

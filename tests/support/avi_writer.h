@@ -115,6 +115,10 @@ struct ChunkPlacement {
   std::uint32_t size;
 };
 
+// The bytes of a file, as AviImage::save wrote them; std::runtime_error
+// when it cannot be read.
+Bytes readFile(const std::filesystem::path& path);
+
 struct AviImage {
   Bytes bytes;
   std::vector<ChunkPlacement> chunks;  // every chunk added, in file order

@@ -77,13 +77,6 @@ std::vector<Packet> parseFrameCrc(const std::string& listing) {
   return packets;
 }
 
-Bytes readFile(const std::filesystem::path& path) {
-  Bytes bytes(std::filesystem::file_size(path));
-  std::ifstream in(path, std::ios::binary);
-  in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-  return bytes;
-}
-
 class FfmpegFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -107,7 +100,7 @@ class FfmpegFiles : public ::testing::Test {
     const std::filesystem::path out = dir.file("sound.raw");
     run(ffmpeg + " -nostdin -loglevel error -y -i " + file.string() + " -map 0:a:0 -c copy -f data " +
         out.string());
-    return readFile(out);
+    return testsupport::readFile(out);
   }
 
   // Reads every frame through the API; returns what framecrc would list.

@@ -23,15 +23,6 @@ std::string quoted(const std::filesystem::path& path) {
   return text;
 }
 
-Bytes readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  const std::vector<char> chars{std::istreambuf_iterator<char>(in), {}};
-  Bytes bytes(chars.size());
-  std::memcpy(bytes.data(), chars.data(), chars.size());
-  return bytes;
-}
-
 int dibStride(int width, const OutputKind& kind) {
   return (width * kind.bytesPerPixel() + 3) / 4 * 4;
 }
@@ -145,7 +136,7 @@ std::vector<Bytes> ffmpegPictures(const std::filesystem::path& path, const Outpu
   // The same scaler flags as the driver, so that conversions from YUV agree.
   runFfmpeg("-i " + quoted(path) + " -sws_flags bilinear -fps_mode passthrough -f rawvideo -pix_fmt " +
             kind.ffmpegPixelFormat + " " + quoted(raw));
-  const Bytes all = readFile(raw);
+  const Bytes all = testsupport::readFile(raw);
   const std::size_t pictureBytes = std::size_t(width) * kind.bytesPerPixel() * height;
   std::vector<Bytes> pictures;
   for (std::size_t at = 0; at + pictureBytes <= all.size(); at += pictureBytes)
