@@ -47,6 +47,23 @@ int statusOf(int waitStatus) {
 
 }  // namespace
 
+Pipe::Pipe() {
+  if (pipe2(ends_, O_CLOEXEC) != 0)
+    throw std::runtime_error(std::string("xsession: pipe: ") + std::strerror(errno));
+}
+
+Pipe::~Pipe() {
+  for (int end : ends_)
+    if (end >= 0) close(end);
+}
+
+void Pipe::closeWriteEnd() {
+  if (ends_[1] >= 0) close(ends_[1]);
+  ends_[1] = -1;
+}
+
+int Pipe::releaseReadEnd() { return std::exchange(ends_[0], -1); }
+
 Process::Process(const ProcessSpec& spec) {
   if (spec.argv.empty()) throw std::invalid_argument("xsession: no program to start");
   std::vector<std::string> argv = spec.argv;

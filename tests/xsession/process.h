@@ -36,6 +36,25 @@ struct ProcessSpec {
   int outputFd = -1;                     // standard output goes here, unless captured
 };
 
+// A pipe whose ends close when it goes, but for an end handed on.
+class Pipe {
+ public:
+  Pipe();  // std::runtime_error when no pipe can be made
+  ~Pipe();
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+
+  int readEnd() const { return ends_[0]; }
+  int writeEnd() const { return ends_[1]; }
+  // Once a child holds its copy, so that the reader sees the end of it.
+  void closeWriteEnd();
+  // The read end, from now on the caller's to close.
+  int releaseReadEnd();
+
+ private:
+  int ends_[2] = {-1, -1};
+};
+
 class Process {
  public:
   // Throws std::runtime_error when the program cannot be started.

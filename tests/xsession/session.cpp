@@ -78,41 +78,32 @@ Session::~Session() {
 }
 
 void Session::startServer() {
-  int ready[2];
-  if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("xsession: pipe failed");
+  Pipe ready;
   const std::string screen = std::to_string(options_.width) + "x" + std::to_string(options_.height) +
                              "x" + std::to_string(options_.depth);
   const auto log = artifacts_ / ("xvfb-" + std::to_string(getpid()) + ".log");
-  try {
-    server_ = std::make_unique<Process>(ProcessSpec{
-        {"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", screen, "-nolisten", "tcp",
-         "-noreset"},
-        environmentWith({}),
-        false,
-        log,
-        ready[1]});
-  } catch (...) {
-    close(ready[0]);
-    close(ready[1]);
-    throw;
-  }
-  close(ready[1]);
+  server_ = std::make_unique<Process>(ProcessSpec{
+      {"Xvfb", "-displayfd", std::to_string(ready.writeEnd()), "-screen", "0", screen, "-nolisten",
+       "tcp", "-noreset"},
+      environmentWith({}),
+      false,
+      log,
+      ready.writeEnd()});
+  ready.closeWriteEnd();
   // The server writes its display number once it accepts connections.
   std::string number;
   const auto deadline = Clock::now() + options_.timeout;
   while (number.find('\n') == std::string::npos) {
     const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()).count();
-    pollfd fd{ready[0], POLLIN, 0};
+    pollfd fd{ready.readEnd(), POLLIN, 0};
     char buffer[16];
     ssize_t got = 0;
     if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) <= 0 ||
-        (got = read(ready[0], buffer, sizeof buffer)) <= 0) {
-      close(ready[0]);
+        (got = read(ready.readEnd(), buffer, sizeof buffer)) <= 0) {
       throw std::runtime_error("xsession: Xvfb did not start; see " + log.string());
     }
     number.append(buffer, static_cast<std::size_t>(got));
   }
-  close(ready[0]);
   display_ = ":" + number.substr(0, number.find('\n'));
   connection_ = XOpenDisplay(display_.c_str());
   if (!connection_) throw std::runtime_error("xsession: cannot connect to " + display_);

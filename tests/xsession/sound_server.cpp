@@ -93,26 +93,19 @@ Recording::Recording(const std::string& server, SoundFormat format, const std::f
                      Milliseconds timeout)
     : format_(format) {
   requireProgram("parec", "pulseaudio-utils");
-  int data[2];
-  if (pipe2(data, O_CLOEXEC) != 0) throw std::runtime_error("xsession: pipe failed");
-  try {
-    // A short latency, so that the bytes arrive soon after the sink played them.
-    recorder_ = std::make_unique<Process>(ProcessSpec{
-        {"parec", "--server=" + server, "--device=" + std::string(kSink) + ".monitor", "--raw",
-         "--format=s16le", "--rate=" + std::to_string(format.rate),
-         "--channels=" + std::to_string(format.channels), "--latency-msec=10"},
-        environmentWith({}, {"PULSE_SERVER"}),
-        false,
-        log,
-        -1,
-        data[1]});
-  } catch (...) {
-    close(data[0]);
-    close(data[1]);
-    throw;
-  }
-  close(data[1]);
-  reader_ = std::thread([this, fd = data[0]] { readAll(fd); });
+  Pipe data;
+  // A short latency, so that the bytes arrive soon after the sink played them.
+  recorder_ = std::make_unique<Process>(ProcessSpec{
+      {"parec", "--server=" + server, "--device=" + std::string(kSink) + ".monitor", "--raw",
+       "--format=s16le", "--rate=" + std::to_string(format.rate),
+       "--channels=" + std::to_string(format.channels), "--latency-msec=10"},
+      environmentWith({}, {"PULSE_SERVER"}),
+      false,
+      log,
+      -1,
+      data.writeEnd()});
+  data.closeWriteEnd();
+  reader_ = std::thread([this, fd = data.releaseReadEnd()] { readAll(fd); });
   // The null sink plays silence while nothing else plays: bytes come at once.
   if (!eventually([&] { return frames() > 0; }, timeout)) {
     stop();
