@@ -3,6 +3,7 @@
 
 #include "platform/drivers/gui/gtk/callback_boundary.h"
 #include "platform/drivers/gui/gtk/conversions.h"
+#include "platform/drivers/gui/gtk/immediate_button.h"
 #include "platform/drivers/gui/gtk/modal_dialogs.h"
 
 namespace platform::gui::gtk {
@@ -52,9 +53,9 @@ std::optional<std::string> refusal(const fs::path& path, const std::string& type
 
 std::optional<std::string> runOpenDialog(GtkWindow* owner, const FileDialogSpec& spec) {
   ScopedDialog dialog(gtk_file_chooser_dialog_new(spec.title.c_str(), owner,
-                                                  GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-                                                  GTK_RESPONSE_CANCEL, "_Open",
-                                                  GTK_RESPONSE_ACCEPT, nullptr));
+                                                  GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
+  addImmediateButton(dialog.dialog(), "_Cancel", GTK_RESPONSE_CANCEL);
+  addImmediateButton(dialog.dialog(), "_Open", GTK_RESPONSE_ACCEPT);
   auto* chooser = GTK_FILE_CHOOSER(dialog.widget());
   gtk_dialog_set_default_response(dialog.dialog(), GTK_RESPONSE_ACCEPT);
   gtk_file_chooser_set_local_only(chooser, TRUE);

@@ -6,6 +6,7 @@
 
 #include "platform/drivers/gui/gtk/callback_boundary.h"
 #include "platform/drivers/gui/gtk/conversions.h"
+#include "platform/drivers/gui/gtk/immediate_button.h"
 #include "platform/drivers/gui/gtk/modal_dialogs.h"
 
 namespace platform::gui::gtk {
@@ -119,7 +120,7 @@ class TemplateDialog {
       setLabelFont(label, font_);
       return label;
     }
-    GtkWidget* button = gtk_button_new_with_mnemonic(mnemonicLabel(control.text).c_str());
+    GtkWidget* button = newImmediateButton(mnemonicLabel(control.text).c_str());
     setLabelFont(gtk_bin_get_child(GTK_BIN(button)), font_);
     // Only the two answers end the dialog; the template has no handler for others.
     if (control.id == IDOK || control.id == IDCANCEL) {
