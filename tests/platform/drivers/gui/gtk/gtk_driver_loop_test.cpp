@@ -4,43 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <thread>
 
-#include "platform/drivers/gui/gtk/gtk_driver.h"
-#include "tests/xsession/session.h"
+#include "tests/platform/drivers/gui/gtk/in_process_gtk.h"
 
 namespace {
 
-using platform::gui::Driver;
-
-class GtkDriverLoop : public ::testing::Test {
+class GtkDriverLoop : public gtk_test::InProcessGtk {
  protected:
-  static void SetUpTestSuite() {
-    session_ = new xsession::Session();
-    setenv("DISPLAY", session_->display().c_str(), 1);
-    setenv("GSETTINGS_BACKEND", "memory", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    driver_ = platform::gui::makeGtkDriver().release();
-    ASSERT_TRUE(driver_->open()) << "the driver did not open " << session_->display();
-  }
-  static void TearDownTestSuite() {
-    // GTK cannot be shut down and opened again in one process: the driver
-    // stays until the process ends, the server goes now.
-    delete session_;
-  }
-
   // Drains what GTK has queued at start-up, so that only a wake-up remains.
   static void drain() {
     while (driver_->pending()) driver_->iterate(false);
   }
-
-  static xsession::Session* session_;
-  static Driver* driver_;
 };
-
-xsession::Session* GtkDriverLoop::session_ = nullptr;
-Driver* GtkDriverLoop::driver_ = nullptr;
 
 TEST_F(GtkDriverLoop, WakeUpFromAnotherThreadEndsABlockingIterate) {
   drain();

@@ -4,29 +4,17 @@
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <memory>
+#include <vector>
 
-#include "platform/drivers/gui/gtk/gtk_driver.h"
 #include "platform/drivers/gui/gtk/immediate_button.h"
-#include "tests/xsession/session.h"
+#include "tests/platform/drivers/gui/gtk/in_process_gtk.h"
 
 namespace {
 
 using platform::gui::gtk::addImmediateButton;
 
-class ImmediateButton : public ::testing::Test {
+class ImmediateButton : public gtk_test::InProcessGtk {
  protected:
-  static void SetUpTestSuite() {
-    session_ = new xsession::Session();
-    setenv("DISPLAY", session_->display().c_str(), 1);
-    setenv("GSETTINGS_BACKEND", "memory", 1);
-    setenv("NO_AT_BRIDGE", "1", 1);
-    driver_ = platform::gui::makeGtkDriver().release();
-    ASSERT_TRUE(driver_->open()) << "the driver did not open " << session_->display();
-  }
-  static void TearDownTestSuite() { delete session_; }  // GTK stays until the process ends
-
   void SetUp() override {
     dialog_ = gtk_dialog_new();
     g_signal_connect(dialog_, "response", G_CALLBACK(+[](GtkDialog*, int response, gpointer answers) {
@@ -36,14 +24,9 @@ class ImmediateButton : public ::testing::Test {
   }
   void TearDown() override { gtk_widget_destroy(dialog_); }
 
-  static xsession::Session* session_;
-  static platform::gui::Driver* driver_;
   GtkWidget* dialog_ = nullptr;
   std::vector<int> answers_;
 };
-
-xsession::Session* ImmediateButton::session_ = nullptr;
-platform::gui::Driver* ImmediateButton::driver_ = nullptr;
 
 TEST_F(ImmediateButton, ActivationAnswersBeforeTheCallReturns) {
   GtkWidget* open = addImmediateButton(GTK_DIALOG(dialog_), "_Open", GTK_RESPONSE_ACCEPT);
