@@ -11,9 +11,10 @@
 // size; and the offset between a flash reaching the screen and its click
 // reaching the sound server's sink, after 1 s and after 60 s.
 //   bench_program --avishow PATH --clips DIR [--runs N] [--seconds S] [--no-peers] [--no-sync]
-//                 [--sync-only]
+//                 [--sync-only] [--clip NAME]...   (--clip: that clip's rows alone; repeatable)
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -44,6 +45,7 @@ struct Options {
   bool peers = true;
   bool sync = true;
   bool rows = true;  // false: the picture-to-sound offsets alone
+  std::vector<std::string> onlyClips;  // empty: every clip
 };
 
 struct Clip {
@@ -263,10 +265,11 @@ int main(int argc, char** argv) {
     else if (arg == "--no-peers") options.peers = false;
     else if (arg == "--no-sync") options.sync = false;
     else if (arg == "--sync-only") options.rows = false;
+    else if (arg == "--clip") options.onlyClips.push_back(value());
   }
   if (options.avishow.empty() || options.clips.empty()) {
     std::fprintf(stderr, "usage: bench_program --avishow PATH --clips DIR [--runs N] [--seconds S] "
-                         "[--no-peers] [--no-sync]\n");
+                         "[--no-peers] [--no-sync] [--sync-only] [--clip NAME]...\n");
     return 2;
   }
   if (!std::getenv("PULSE_SERVER")) std::fprintf(stderr, "bench_program: PULSE_SERVER is not set\n");
@@ -291,6 +294,8 @@ int main(int argc, char** argv) {
     collect({"avishow", "(idle, no file)", "-", 24, {}}, [&] { return bench.avishow(24, nullptr, "-"); });
     for (const Clip& clip : kClips)
       for (int depth : clip.depths) {
+        if (!options.onlyClips.empty() && std::ranges::find(options.onlyClips, clip.name) == options.onlyClips.end())
+          continue;
         for (const char* mode : {"Blown", "Small"})
           collect({"avishow", clip.name, mode, depth, {}}, [&] { return bench.avishow(depth, &clip.name, mode); });
         if (depth == 24)

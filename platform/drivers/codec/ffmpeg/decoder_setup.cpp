@@ -4,7 +4,7 @@
 #include <cstring>
 
 extern "C" {
-#include <libavformat/avformat.h>
+#include <libavcodec/avcodec.h>
 #include <libavutil/mem.h>
 }
 
@@ -40,11 +40,6 @@ PaletteWords paletteWords(std::span<const RGBQUAD> table) {
     words[i] = 0xFF000000u | std::uint32_t(table[i].rgbRed) << 16 |
                std::uint32_t(table[i].rgbGreen) << 8 | table[i].rgbBlue;
   return words;
-}
-
-AVCodecID codecForFourcc(unsigned fourcc) {
-  const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
-  return av_codec_get_id(tables, fourcc);
 }
 
 std::optional<DecoderSetup> decoderSetupFor(const vcm::InputFormat& in) {

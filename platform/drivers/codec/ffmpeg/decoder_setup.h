@@ -31,7 +31,8 @@ PaletteWords paletteWords(std::span<const RGBQUAD> table);
 // Null when no libavcodec decoder reads the format.
 std::optional<DecoderSetup> decoderSetupFor(const vcm::InputFormat& in);
 
-// The codec that a fourcc names in libavformat's RIFF tables (either case).
+// The codec that a fourcc names in the RIFF video table of the libavformat
+// the build found (either case).
 AVCodecID codecForFourcc(unsigned fourcc);
 
 // An opened decoder with no frame threads (slice threads at most), so that
