@@ -38,12 +38,14 @@ class AudioSource {
   virtual void render(std::int16_t* out, std::size_t frames) = 0;
 };
 
-// An open output device. It pulls nothing until started.
+// An open output device. It pulls nothing until started, nor once stopped
+// until started again.
 class AudioDevice {
  public:
   virtual ~AudioDevice() = default;
   virtual DeviceFormat format() const = 0;
-  virtual void start(AudioSource& source) = 0;
+  virtual bool start(AudioSource& source) = 0;
+  virtual void stop() = 0;
 };
 
 // Turns one buffer's sound into the device's format; it may hold back a few
@@ -64,10 +66,22 @@ class FormatConverter {
 //                        Opens the default output device, or returns null
 //                        when there is none.
 // AudioDevice::format    UI thread, no lock. Required.
-// AudioDevice::start     UI thread, no lock, once, right after open. Required.
-//                        From then on the device calls source.render on its
-//                        own audio thread, one call at a time, each for up to
-//                        one period; render takes the mixer's lock itself.
+// AudioDevice::start     Right after open (UI thread), and again after stop
+//                        when a buffer plays (UI or timer thread), always with
+//                        the same source; under the device activity's lock,
+//                        never the mixer's. Required. From then on the device
+//                        calls source.render on its own audio thread, one
+//                        call at a time, each for up to one period; render
+//                        takes the mixer's lock itself. False when the device
+//                        can no longer play; a later start tries again.
+// AudioDevice::stop      Timer thread, under the device activity's lock,
+//                        never the mixer's (a running render needs it), only
+//                        after a start that succeeded. Required. Returns only
+//                        once no render runs and none will start before the
+//                        next start. The device may let go of the system's
+//                        device meanwhile: the sdl driver closes SDL's, since
+//                        an open one wakes its audio thread every period even
+//                        while paused.
 // ~AudioDevice           UI thread, no lock (never the mixer's: a running
 //                        render needs it). Required. Returns only once no
 //                        render runs and none will start.

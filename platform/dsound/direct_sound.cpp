@@ -8,6 +8,7 @@
 #include "dsound.h"
 #include "platform/dsound/audio_drivers.h"
 #include "platform/dsound/buffer_format.h"
+#include "platform/dsound/device_activity.h"
 #include "platform/dsound/mixer.h"
 #include "platform/dsound/sound_buffer.h"
 #include "platform/win32/fault_injection.h"
@@ -24,14 +25,13 @@ bool isDeviceFormat(const PcmFormat& format, const DeviceFormat& device) {
 class DirectSound final : public RefCounted<IDirectSound> {
  public:
   explicit DirectSound(std::unique_ptr<AudioDevice> device)
-      : mixer_(std::make_shared<Mixer>(device->format())), device_(std::move(device)) {
-    device_->start(*mixer_);
-  }
+      : mixer_(std::make_shared<Mixer>(device->format())),
+        activity_(std::make_shared<DeviceActivity>(std::move(device), mixer_)) {}
 
   // The device stops before its buffers learn that it is gone; buffers that
   // outlive this object keep their bytes and answer DSERR_BUFFERLOST.
   ~DirectSound() override {
-    device_.reset();
+    activity_->close();
     std::lock_guard lock(mixer_->mutex());
     mixer_->loseDevice();
   }
@@ -60,7 +60,8 @@ class DirectSound final : public RefCounted<IDirectSound> {
         converter = formatConversion().make(format, device);
         if (!converter) return DSERR_BADFORMAT;
       }
-      *buffer = new SoundBuffer(mixer_, format, description->dwBufferBytes, std::move(converter));
+      *buffer = new SoundBuffer(mixer_, activity_, format, description->dwBufferBytes,
+                                std::move(converter));
     } catch (const std::bad_alloc&) {
       return DSERR_OUTOFMEMORY;
     }
@@ -69,7 +70,7 @@ class DirectSound final : public RefCounted<IDirectSound> {
 
  private:
   std::shared_ptr<Mixer> mixer_;
-  std::unique_ptr<AudioDevice> device_;
+  std::shared_ptr<DeviceActivity> activity_;  // its buffers' too, which may outlive this
   std::atomic<bool> cooperating_{false};
 };
 

@@ -14,6 +14,10 @@ void Mixer::attach(Voice& voice) { voices_.push_back(&voice); }
 
 void Mixer::detach(Voice& voice) { std::erase(voices_, &voice); }
 
+bool Mixer::anyPlaying() const {
+  return std::any_of(voices_.begin(), voices_.end(), [](const Voice* voice) { return voice->playing(); });
+}
+
 void Mixer::render(std::int16_t* out, std::size_t frames) {
   std::lock_guard lock(mutex_);
   // A device may ask for more than a period; the buffers still move one

@@ -23,6 +23,7 @@ class Mixer final : public AudioSource {
   void attach(Voice& voice);
   void detach(Voice& voice);
   void loseDevice() { deviceLost_ = true; }
+  bool anyPlaying() const;
   bool deviceLost() const { return deviceLost_; }
 
   // On the device's audio thread; takes the lock.

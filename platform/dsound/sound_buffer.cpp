@@ -7,9 +7,11 @@
 
 namespace platform::dsound {
 
-SoundBuffer::SoundBuffer(std::shared_ptr<Mixer> mixer, const PcmFormat& format, std::size_t bytes,
+SoundBuffer::SoundBuffer(std::shared_ptr<Mixer> mixer, std::shared_ptr<DeviceActivity> activity,
+                         const PcmFormat& format, std::size_t bytes,
                          std::unique_ptr<FormatConverter> converter)
     : mixer_(std::move(mixer)),
+      activity_(std::move(activity)),
       voice_(format, bytes, mixer_->deviceFormat(), std::move(converter)),
       staging_(bytes) {
   std::lock_guard lock(mixer_->mutex());
@@ -78,9 +80,14 @@ HRESULT SoundBuffer::unlockRegion(const Region& region, LPVOID region1, DWORD by
 HRESULT SoundBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
   if (auto fault = faults::due("IDirectSoundBuffer::Play")) return *fault;
   if (reserved != 0 || priority != 0 || (flags & ~DSBPLAY_LOOPING) != 0) return DSERR_INVALIDPARAM;
-  std::lock_guard lock(mixer_->mutex());
-  if (mixer_->deviceLost()) return DSERR_BUFFERLOST;
-  voice_.play((flags & DSBPLAY_LOOPING) != 0);
+  {
+    std::lock_guard lock(mixer_->mutex());
+    if (mixer_->deviceLost()) return DSERR_BUFFERLOST;
+    voice_.play((flags & DSBPLAY_LOOPING) != 0);
+  }
+  // Starting the device waits for SDL's audio lock, which its audio thread
+  // holds while it waits for the mixer's: so only once that is let go.
+  activity_->bufferPlays();
   return DS_OK;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "dsound.h"
+#include "platform/dsound/device_activity.h"
 #include "platform/dsound/mixer.h"
 #include "platform/dsound/voice.h"
 #include "platform/win32/ref_counted.h"
@@ -14,7 +15,8 @@ namespace platform::dsound {
 
 class SoundBuffer final : public RefCounted<IDirectSoundBuffer> {
  public:
-  SoundBuffer(std::shared_ptr<Mixer> mixer, const PcmFormat& format, std::size_t bytes,
+  SoundBuffer(std::shared_ptr<Mixer> mixer, std::shared_ptr<DeviceActivity> activity,
+              const PcmFormat& format, std::size_t bytes,
               std::unique_ptr<FormatConverter> converter);
   ~SoundBuffer() override;
 
@@ -37,6 +39,7 @@ class SoundBuffer final : public RefCounted<IDirectSoundBuffer> {
                        DWORD bytes2);
 
   const std::shared_ptr<Mixer> mixer_;
+  const std::shared_ptr<DeviceActivity> activity_;
   Voice voice_;  // under the mixer's lock
   // What Lock hands out, so that the caller writes while the mixer reads
   // without sharing a byte; Unlock copies it into the buffer under the lock.

@@ -9,10 +9,13 @@
 
 #include "dsound_fixture.h"
 #include "mmtimer.h"
+#include "platform/dsound/device_activity.h"
 
 using namespace dsound_test;
 using namespace std::chrono_literals;
 using platform::ClockTime;
+using platform::audio::memory::kPeriod;
+using platform::dsound::kIdleCheck;
 using platform::audio::memory::Recording;
 
 namespace {
@@ -175,48 +178,119 @@ TEST_F(Playback, AOneShotBufferPlaysOnceThenStopsAndPlaysAgainFromItsStart) {
   }
 }
 
+// Stopped for a moment, as a player's restart does, the device runs on, also
+// across the device's first check at 500 ms; stopped for longer, the device
+// stops too and starts again on Play. Either way the buffer goes on from
+// the byte it stopped at.
 TEST_F(Playback, StopKeepsThePlayPositionAndPlayGoesOnFromThere) {
   constexpr std::size_t kFrames = 48000;
-  IDirectSoundBuffer* buffer = signalBuffer(kFrames);
-  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-  advanceTo(ClockTime(205ms));
-  const Positions playing = positionsOf(buffer);
-  ASSERT_EQ(buffer->Stop(), DS_OK);
-  EXPECT_EQ(statusOf(buffer), 0u);
-  const Positions stopped = positionsOf(buffer);
-  EXPECT_EQ(stopped.play, playing.play) << "the period that was playing plays again";
-  EXPECT_EQ(stopped.write, playing.play) << "what was taken ahead is given back";
-  advanceTo(ClockTime(300ms));
-  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-  advanceTo(ClockTime(400ms));
+  for (const ClockTime pause : {ClockTime(95ms), ClockTime(3s)}) {
+    const std::string name =
+        "stopped for " + std::to_string(pause / ClockTime(1ms)) + " ms";
+    const bool deviceStops = pause > 2 * kIdleCheck;
+    IDirectSoundBuffer* buffer = signalBuffer(kFrames);
+    const ClockTime begin = now();
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK) << name;
+    advanceTo(begin + 455ms);
+    const Positions playing = positionsOf(buffer);
+    ASSERT_EQ(buffer->Stop(), DS_OK) << name;
+    EXPECT_EQ(statusOf(buffer), 0u) << name;
+    const Positions stopped = positionsOf(buffer);
+    EXPECT_EQ(stopped.play, playing.play) << name << ": the period that was playing plays again";
+    EXPECT_EQ(stopped.write, playing.play) << name << ": what was taken ahead is given back";
+    const Recording atStop = recording();
+    advanceTo(begin + 455ms + pause);
+    const Recording atPlay = recording();
+    EXPECT_EQ(atPlay.pulledPeriods - atStop.pulledPeriods < pause / ClockTime(kPeriod),
+              deviceStops)
+        << name << ": whether the device stopped";
+    const Positions resting = positionsOf(buffer);
+    EXPECT_EQ(resting.play, stopped.play) << name;
+    EXPECT_EQ(resting.write, stopped.write) << name;
+    const ClockTime resumedAt = now();
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK) << name;
+    advanceTo(resumedAt + 100ms);
 
-  Recording recording = this->recording();
-  const std::size_t stopFrame = recording.firstFrameAt(ClockTime(205ms));
-  const std::size_t resumed = firstSoundingFrame(recording, stopFrame);
-  const auto pause = firstMismatch(recording, stopFrame, resumed - stopFrame, [](auto) {
-    return std::pair<std::int16_t, std::int16_t>{0, 0};
-  });
-  EXPECT_FALSE(pause) << describe(pause);
-  EXPECT_GE(recording.dueAt(resumed) - ClockTime(300ms), ClockTime(40ms)) << "a new start latency";
-  const std::size_t from = stopped.play / kFrameBytes;
-  const auto again = firstMismatch(recording, resumed, recording.frames() - resumed, [&](auto f) {
-    return std::pair{leftOf(from + f - resumed), rightOf(from + f - resumed)};
-  });
-  EXPECT_FALSE(again) << "resumed at frame " << from << ": " << describe(again);
+    Recording recording = this->recording();
+    const std::size_t stopFrame = recording.firstFrameAt(begin + 455ms);
+    const std::size_t resumed = firstSoundingFrame(recording, stopFrame);
+    const auto silence = firstMismatch(recording, stopFrame, resumed - stopFrame, [](auto) {
+      return std::pair<std::int16_t, std::int16_t>{0, 0};
+    });
+    EXPECT_FALSE(silence) << name << ": " << describe(silence);
+    const ClockTime latency = recording.dueAt(resumed) - resumedAt;
+    EXPECT_GE(latency, ClockTime(40ms)) << name << ": a new start latency";
+    EXPECT_LE(latency, ClockTime(60ms)) << name << ": a new start latency";
+    const std::size_t from = stopped.play / kFrameBytes;
+    const auto again = firstMismatch(recording, resumed, recording.frames() - resumed, [&](auto f) {
+      return std::pair{leftOf(from + f - resumed), rightOf(from + f - resumed)};
+    });
+    EXPECT_FALSE(again) << name << ", resumed at frame " << from << ": " << describe(again);
 
-  // Stopped and set back to the start, it plays from the first byte.
-  ASSERT_EQ(buffer->Stop(), DS_OK);
-  ASSERT_EQ(buffer->SetCurrentPosition(0), DS_OK);
-  const std::size_t before = this->recording().frames();
-  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
-  clock_->advance(100ms);
-  recording = this->recording();
-  const std::size_t restarted = firstSoundingFrame(recording, before);
-  const auto fromStart =
-      firstMismatch(recording, restarted, recording.frames() - restarted, [&](auto f) {
-        return std::pair{leftOf(f - restarted), rightOf(f - restarted)};
-      });
-  EXPECT_FALSE(fromStart) << describe(fromStart);
+    // Stopped and set back to the start, it plays from the first byte.
+    ASSERT_EQ(buffer->Stop(), DS_OK) << name;
+    ASSERT_EQ(buffer->SetCurrentPosition(0), DS_OK) << name;
+    const std::size_t before = this->recording().frames();
+    ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK) << name;
+    clock_->advance(100ms);
+    recording = this->recording();
+    const std::size_t restarted = firstSoundingFrame(recording, before);
+    const auto fromStart =
+        firstMismatch(recording, restarted, recording.frames() - restarted, [&](auto f) {
+          return std::pair{leftOf(f - restarted), rightOf(f - restarted)};
+        });
+    EXPECT_FALSE(fromStart) << name << ": " << describe(fromStart);
+    ASSERT_EQ(buffer->Stop(), DS_OK) << name;
+  }
+}
+
+// However the last playing buffer came to stop, the device stops taking
+// from the mixer within two checks, while its clock goes on, and takes
+// again from the next Play on, with a running device's start latency.
+TEST_F(Playback, TheDeviceTakesNothingWhileNoBufferPlaysAndTakesAgainOnPlay) {
+  enum class Ending { stopped, playedToItsEnd, released };
+  const struct {
+    const char* name;
+    Ending ending;
+  } cases[] = {{"stopped", Ending::stopped},
+               {"played to its end", Ending::playedToItsEnd},
+               {"released while playing", Ending::released}};
+  constexpr std::size_t kFrames = 4800;
+  for (const auto& c : cases) {
+    IDirectSoundBuffer* buffer = signalBuffer(kFrames);
+    const bool looping = c.ending != Ending::playedToItsEnd;
+    ASSERT_EQ(buffer->Play(0, 0, looping ? DSBPLAY_LOOPING : 0), DS_OK) << c.name;
+    clock_->advance(300ms);
+    if (c.ending == Ending::stopped) ASSERT_EQ(buffer->Stop(), DS_OK) << c.name;
+    if (c.ending == Ending::playedToItsEnd) ASSERT_EQ(statusOf(buffer), 0u) << c.name;
+    if (c.ending == Ending::released) buffers_.back().reset();
+    clock_->advance(2 * kIdleCheck);
+    const Recording stopped = recording();
+    clock_->advance(3000ms);
+    const Recording idle = recording();
+    EXPECT_EQ(idle.pulledPeriods, stopped.pulledPeriods) << c.name << ": periods taken while idle";
+    EXPECT_EQ(idle.frames() - stopped.frames(), 300 * kPeriodFrames) << c.name << ": the clock";
+    const auto quiet = firstMismatch(idle, stopped.frames(), idle.frames() - stopped.frames(),
+                                     [](auto) { return std::pair<std::int16_t, std::int16_t>{0, 0}; });
+    EXPECT_FALSE(quiet) << c.name << ": " << describe(quiet);
+
+    IDirectSoundBuffer* next = signalBuffer(kFrames);
+    const ClockTime played = now();
+    ASSERT_EQ(next->Play(0, 0, DSBPLAY_LOOPING), DS_OK) << c.name;
+    clock_->advance(300ms);
+    const Recording again = recording();
+    EXPECT_EQ(again.pulledPeriods - idle.pulledPeriods, 30u) << c.name << ": periods taken after Play";
+    const std::size_t start = firstSoundingFrame(again, idle.frames());
+    ASSERT_LT(start, again.frames()) << c.name << ": no sound after Play";
+    EXPECT_GE(again.dueAt(start) - played, ClockTime(40ms)) << c.name << ": start latency";
+    EXPECT_LE(again.dueAt(start) - played, ClockTime(60ms)) << c.name << ": start latency";
+    const auto sound = firstMismatch(again, start, again.frames() - start, [&](auto f) {
+      const std::size_t i = (f - start) % kFrames;
+      return std::pair{leftOf(i), rightOf(i)};
+    });
+    EXPECT_FALSE(sound) << c.name << ": " << describe(sound);
+    ASSERT_EQ(next->Stop(), DS_OK) << c.name;
+  }
 }
 
 TEST_F(Playback, SettingThePositionWhilePlayingJumpsThereAtTheNextPeriod) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <map>
@@ -125,7 +126,21 @@ TEST(SdlAudio, WithoutADeviceStandardErrorHoldsOnlyOurLineNotAlsas) {
                       "SDL_AUDIODRIVER=dummy\n");
 }
 
-TEST(SdlAudio, PlayedBytesReachTheDiskDriversFileInOrder) {
+// Whether SDL runs an audio thread for an output device ("SDLAudioP" and
+// the device's number): it does while the device is open.
+bool sdlOutputThreadRuns() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("SDLAudioP", 0) == 0) return true;
+  }
+  return false;
+}
+
+// Played once, then again after the device stopped, which closed SDL's
+// device and with it the file: the file opened again holds the second play.
+TEST(SdlAudio, PlayedBytesReachTheDiskDriversFileInOrderAlsoAfterTheDeviceStopped) {
   platform::dsound::ScopedAudioDriver sdl("sdl");
   const std::string path = tempFile("in_order.raw");
   ScopedEnvironment environment({{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", path}});
@@ -145,32 +160,36 @@ TEST(SdlAudio, PlayedBytesReachTheDiskDriversFileInOrder) {
   Held<IDirectSoundBuffer> buffer;
   ASSERT_EQ(directSound->CreateSoundBuffer(&description, buffer.out(), nullptr), DS_OK);
   ASSERT_TRUE(writeBytes(buffer.p, 0, bytesOf(stereo)));
-  ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK);
-  ASSERT_TRUE(eventually([&] { return statusOf(buffer.p) == 0; })) << "the buffer never ended";
-  std::this_thread::sleep_for(50ms);  // a few more periods of silence
-  buffer.reset();
-  directSound.reset();  // closes the device and with it the file
+  for (const char* pass : {"the first play", "the play after the device stopped"}) {
+    ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK) << pass;
+    EXPECT_TRUE(sdlOutputThreadRuns()) << pass << ": SDL's device is open from Play on";
+    ASSERT_TRUE(eventually([&] { return statusOf(buffer.p) == 0; })) << pass << ": it never ended";
+    ASSERT_TRUE(eventually([] { return !sdlOutputThreadRuns(); }))
+        << pass << ": SDL's device stays open with nothing playing";
 
-  const std::vector<std::int16_t> samples = readSamples(path);
-  std::remove(path.c_str());
-  std::size_t start = 0;
-  while (start < samples.size() && samples[start] == 0) ++start;
-  ASSERT_EQ(start % 2, 0u) << "sound starts on a frame";
-  ASSERT_GE(samples.size(), start + stereo.size()) << "the file ends early";
-  std::size_t wrong = 0;
-  std::optional<std::size_t> firstWrong;
-  for (std::size_t i = 0; i < stereo.size(); ++i) {
-    if (samples[start + i] != stereo[i]) {
-      ++wrong;
-      if (!firstWrong) firstWrong = i;
+    const std::vector<std::int16_t> samples = readSamples(path);
+    std::size_t start = 0;
+    while (start < samples.size() && samples[start] == 0) ++start;
+    ASSERT_EQ(start % 2, 0u) << pass << ": sound starts on a frame";
+    ASSERT_GE(samples.size(), start + stereo.size()) << pass << ": the file ends early";
+    std::size_t wrong = 0;
+    std::optional<std::size_t> firstWrong;
+    for (std::size_t i = 0; i < stereo.size(); ++i) {
+      if (samples[start + i] != stereo[i]) {
+        ++wrong;
+        if (!firstWrong) firstWrong = i;
+      }
     }
+    EXPECT_EQ(wrong, 0u) << pass << ": first wrong sample " << firstWrong.value_or(0) << ": got "
+                         << samples[start + firstWrong.value_or(0)] << ", expected "
+                         << stereo[firstWrong.value_or(0)];
+    std::size_t after = 0;
+    for (std::size_t i = start + stereo.size(); i < samples.size(); ++i) after += samples[i] != 0;
+    EXPECT_EQ(after, 0u) << pass << ": samples that are not silence after the sound";
   }
-  EXPECT_EQ(wrong, 0u) << "first wrong sample " << firstWrong.value_or(0) << ": got "
-                       << samples[start + firstWrong.value_or(0)] << ", expected "
-                       << stereo[firstWrong.value_or(0)];
-  std::size_t after = 0;
-  for (std::size_t i = start + stereo.size(); i < samples.size(); ++i) after += samples[i] != 0;
-  EXPECT_EQ(after, 0u) << "samples that are not silence after the sound";
+  buffer.reset();
+  directSound.reset();
+  std::remove(path.c_str());
 }
 
 // The UI thread and the timer thread call a buffer while SDL's audio thread

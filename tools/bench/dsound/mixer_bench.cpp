@@ -4,7 +4,10 @@
 //  - the start latency (Play to the mixer's first byte) and the read-ahead
 //    (write position minus play position), measured through DirectSound on
 //    the sdl driver (SDL's disk driver into /dev/null unless SDL_AUDIODRIVER
-//    says otherwise) and on the memory driver, both on the real clock.
+//    says otherwise) and on the memory driver, both on the real clock: with
+//    the device running (Play soon after Stop), and with the device stopped
+//    (Play once it has stopped for want of a playing buffer), where the
+//    latency includes starting the device again.
 #include <time.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 
 #include "dsound.h"
 #include "platform/dsound/audio_drivers.h"
+#include "platform/dsound/device_activity.h"
 #include "platform/dsound/mixer.h"
 #include "platform/dsound/voice.h"
 
@@ -83,8 +87,10 @@ struct Timing {
   double meanAheadMs = 0;
 };
 
-// Plays a one-second looping buffer `rounds` times, polling its positions.
-bool measureTiming(const char* driver, int rounds, Timing& timing) {
+// Plays a one-second looping buffer `rounds` times, polling its positions,
+// with `rest` and a few ms more between a Stop and the next Play.
+bool measureTiming(const char* driver, int rounds, std::chrono::milliseconds rest,
+                   Timing& timing) {
   ScopedAudioDriver chosen(driver);
   LPDIRECTSOUND directSound = nullptr;
   if (DirectSoundCreate(nullptr, &directSound, nullptr) != DS_OK) return false;
@@ -97,7 +103,7 @@ bool measureTiming(const char* driver, int rounds, Timing& timing) {
   long aheadCount = 0;
   for (int round = 0; round < rounds; ++round) {
     buffer->SetCurrentPosition(0);
-    std::this_thread::sleep_for(std::chrono::microseconds(1000 + 1700 * round % 10000));
+    std::this_thread::sleep_for(rest + std::chrono::microseconds(1000 + 1700 * round % 10000));
     const auto played = std::chrono::steady_clock::now();
     buffer->Play(0, 0, DSBPLAY_LOOPING);
     bool started = false;
@@ -128,11 +134,11 @@ bool measureTiming(const char* driver, int rounds, Timing& timing) {
 void printTiming(const char* name, Timing timing) {
   std::sort(timing.latencies.begin(), timing.latencies.end());
   if (timing.latencies.empty()) {
-    std::printf("%-28s no start seen\n", name);
+    std::printf("%-32s no start seen\n", name);
     return;
   }
   std::printf(
-      "%-28s start latency min %5.1f  median %5.1f  max %5.1f ms (%zu plays);"
+      "%-32s start latency min %5.1f  median %5.1f  max %5.1f ms (%zu plays);"
       "  read-ahead max %5.1f  mean %5.1f ms\n",
       name, timing.latencies.front(), timing.latencies[timing.latencies.size() / 2],
       timing.latencies.back(), timing.latencies.size(), timing.mostAheadMs, timing.meanAheadMs);
@@ -164,14 +170,24 @@ int main(int argc, char** argv) {
   setenv("SDL_AUDIODRIVER", "disk", 0);
   setenv("SDL_DISKAUDIOFILE", "/dev/null", 0);
   const std::string sdlName = std::string("  sdl (") + std::getenv("SDL_AUDIODRIVER") + ")";
+  // Past the device's second check after the Stop: it has stopped by then.
+  const auto stopped = 2 * kIdleCheck + 100ms;
+  const struct {
+    const char* device;
+    std::chrono::milliseconds rest;
+    int rounds;
+  } devices[] = {{"running", 0ms, rounds}, {"stopped", stopped, std::max(3, rounds / 4)}};
   for (const char* driver : {"sdl", "memory"}) {
-    Timing timing;
-    const std::string name = std::string(driver) == "sdl" ? sdlName : std::string("  ") + driver;
-    if (!measureTiming(driver, rounds, timing)) {
-      std::printf("%-28s no device\n", name.c_str());
-      continue;
+    for (const auto& c : devices) {
+      Timing timing;
+      const std::string name = (std::string(driver) == "sdl" ? sdlName : std::string("  ") + driver) +
+                               ", " + c.device;
+      if (!measureTiming(driver, c.rounds, c.rest, timing)) {
+        std::printf("%-32s no device\n", name.c_str());
+        continue;
+      }
+      printTiming(name.c_str(), timing);
     }
-    printTiming(name.c_str(), timing);
   }
   return 0;
 }

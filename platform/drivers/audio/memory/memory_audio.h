@@ -1,6 +1,8 @@
 // The memory audio driver, for tests: an output device that consumes sound
 // on the clock seam, one 10 ms period per multimedia-timer beat, exactly as
 // the sdl driver's device does in real time, and records what it plays.
+// Stopped (no buffer has played for a while), it takes nothing from the
+// mixer and records silence, on the same clock.
 //
 //   platform::ScopedManualClock clock;
 //   platform::audio::memory::ScopedMemoryAudio audio({.frequency = 44100});
@@ -35,6 +37,7 @@ struct Recording {
   std::size_t periodFrames = 0;
   ClockTime startedAt{};  // the device's first period is due one period later
   std::vector<std::int16_t> samples;
+  std::size_t pulledPeriods = 0;  // those taken from the mixer; the rest, silence while stopped
 
   std::size_t frames() const { return channels ? samples.size() / channels : 0; }
   // When the period holding `frame` was due: from then on it plays.

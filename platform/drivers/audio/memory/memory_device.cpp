@@ -1,5 +1,6 @@
 // The memory audio driver's device: a periodic multimedia timer is its audio
 // thread, so that on a manual clock a test steps it period by period.
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -49,8 +50,14 @@ class MemoryDevice final : public dsound::AudioDevice {
 
   dsound::DeviceFormat format() const override { return format_; }
 
-  void start(dsound::AudioSource& source) override {
-    source_ = &source;
+  // The first start sets the device's clock going; a start after a stop
+  // goes on with the same clock.
+  bool start(dsound::AudioSource& source) override {
+    {
+      std::lock_guard lock(pulling_);
+      source_ = &source;
+    }
+    if (timer_ != 0) return true;
     startedAt_ = currentClock().now();
     {
       std::lock_guard lock(tape_->mutex);
@@ -58,6 +65,14 @@ class MemoryDevice final : public dsound::AudioDevice {
     }
     timer_ = timeSetEvent(UINT(kPeriod.count()), 1, &MemoryDevice::beat,
                           reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
+    return true;
+  }
+
+  // A beat that takes a period now ends first, as SDL's close waits for its
+  // callback.
+  void stop() override {
+    std::lock_guard lock(pulling_);
+    source_ = nullptr;
   }
 
  private:
@@ -78,23 +93,37 @@ class MemoryDevice final : public dsound::AudioDevice {
 
   // Every period that the clock says is due: after a beat came late (the
   // timer thread slept), the missed periods follow at once, so consumption
-  // keeps to the clock.
+  // keeps to the clock. While stopped the device takes nothing from the
+  // mixer and the periods go by as silence, as a sound card plays none.
   void takeDuePeriods() {
     const ClockTime now = currentClock().now();
     if (now < startedAt_) return;
     const std::int64_t due = (now - startedAt_) / ClockTime(kPeriod);
     for (; taken_ < due; ++taken_) {
-      source_->render(period_.data(), format_.periodFrames);
-      if (!record_) continue;
+      const bool pulled = takePeriod();
       std::lock_guard lock(tape_->mutex);
+      tape_->recording.pulledPeriods += pulled;
+      if (!record_) continue;
       tape_->recording.samples.insert(tape_->recording.samples.end(), period_.begin(),
                                       period_.end());
     }
   }
 
+  // True when the period came from the mixer.
+  bool takePeriod() {
+    std::lock_guard lock(pulling_);
+    if (source_ == nullptr) {
+      std::fill(period_.begin(), period_.end(), 0);
+      return false;
+    }
+    source_->render(period_.data(), format_.periodFrames);
+    return true;
+  }
+
   const dsound::DeviceFormat format_;
   const std::shared_ptr<Tape> tape_;
-  dsound::AudioSource* source_ = nullptr;
+  std::mutex pulling_;  // held while a period is taken, as SDL holds its audio lock
+  dsound::AudioSource* source_ = nullptr;  // under pulling_; null while stopped
   ClockTime startedAt_{};
   std::int64_t taken_ = 0;  // periods taken; only the timer thread touches it
   std::vector<std::int16_t> period_;

@@ -5,10 +5,13 @@
 #include <errno.h>  // program_invocation_short_name
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "platform/dsound/audio_driver.h"
 #include "platform/win32/deferred_exception.h"
@@ -21,6 +24,7 @@ namespace {
 constexpr int kFrequency = 48000;
 constexpr int kChannels = 2;
 constexpr int kPeriodFrames = kFrequency / 100;
+constexpr std::chrono::milliseconds kPeriod{10};
 // SDL's PulseAudio backend asks the server to buffer a single period, so a
 // stall of SDL's audio thread longer than 10 ms, common on a busy desktop,
 // drops sound. This much buffering only delays what is heard; the mixer is
@@ -62,52 +66,90 @@ void sayNoDevice() {
                program_invocation_short_name);
 }
 
+// SDL opens and closes devices without a lock of its own around its table
+// of open devices, and this driver's devices open and close on more than
+// one thread.
+std::mutex openingAndClosing;
+
 class SdlDevice final : public AudioDevice {
  public:
   static std::unique_ptr<AudioDevice> open() {
     auto device = std::unique_ptr<SdlDevice>(new SdlDevice);
-    if (!device->subsystem_.started()) {
-      sayNoDevice();
-      return nullptr;
-    }
-    SDL_AudioSpec wanted{};
-    wanted.freq = kFrequency;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = kChannels;
-    wanted.samples = kPeriodFrames;
-    wanted.callback = &SdlDevice::callback;
-    wanted.userdata = device.get();
-    SDL_AudioSpec obtained{};
-    // No changes allowed: SDL converts to what the hardware wants, and the
-    // mixer always sees whole 10 ms periods in this format.
-    device->id_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device->id_ == 0) {
+    if (!device->subsystem_.started() || !device->openSdlDevice()) {
       sayNoDevice();
       return nullptr;
     }
     return device;
   }
 
-  // Closing waits for a running callback, so no render follows.
-  ~SdlDevice() override {
-    if (id_ != 0) SDL_CloseAudioDevice(id_);
-  }
+  ~SdlDevice() override { closeSdlDevice(); }
 
   DeviceFormat format() const override { return {kFrequency, kChannels, kPeriodFrames}; }
 
-  void start(AudioSource& source) override {
+  // SDL's device was closed when stopped: it opens again, on the same
+  // terms, and its audio thread's first call comes at once.
+  bool start(AudioSource& source) override {
     source_.store(&source);
+    if (id_ == 0 && !openSdlDevice()) {
+      sayNoDevice();
+      return false;
+    }
     SDL_PauseAudioDevice(id_, 0);
+    return true;
   }
+
+  // Closed, not paused: a paused SDL device's audio thread still wakes
+  // every period to hand the system a period of silence.
+  void stop() override { closeSdlDevice(); }
 
  private:
   SdlDevice() = default;
+
+  bool openSdlDevice() {
+    SDL_AudioSpec wanted{};
+    wanted.freq = kFrequency;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = kChannels;
+    wanted.samples = kPeriodFrames;
+    wanted.callback = &SdlDevice::callback;
+    wanted.userdata = this;
+    SDL_AudioSpec obtained{};
+    lastUnprimedCall_.reset();  // before SDL's audio thread starts
+    primed_ = false;
+    // No changes allowed: SDL converts to what the hardware wants, and the
+    // mixer always sees whole 10 ms periods in this format.
+    std::lock_guard lock(openingAndClosing);
+    id_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    return id_ != 0;
+  }
+
+  // Closing waits for a running callback, so no render follows.
+  void closeSdlDevice() {
+    if (id_ == 0) return;
+    std::lock_guard lock(openingAndClosing);
+    SDL_CloseAudioDevice(id_);
+    id_ = 0;
+  }
+
+  // A device just opened asks for several periods at once, to fill the
+  // sound server's buffer. Taken from the mixer, they would set a buffer
+  // that starts playing then as far ahead of the player that writes it just
+  // in time; so they go out as silence, and the mixer is pulled from the
+  // first call that comes at least half a period after the one before: the
+  // device asks at its pace from then on.
+  bool primed() {
+    if (primed_) return true;
+    const auto now = std::chrono::steady_clock::now();
+    primed_ = lastUnprimedCall_ && now - *lastUnprimedCall_ >= kPeriod / 2;
+    lastUnprimedCall_ = now;
+    return primed_;
+  }
 
   static void SDLCALL callback(void* user, Uint8* stream, int bytes) {
     auto* self = static_cast<SdlDevice*>(user);
     std::memset(stream, 0, std::size_t(bytes));  // silence, whatever render does
     AudioSource* source = self->source_.load();
-    if (source == nullptr) return;
+    if (source == nullptr || !self->primed()) return;
     const std::size_t frames = std::size_t(bytes) / (kChannels * sizeof(std::int16_t));
     runDeferringExceptions(
         [&] { source->render(reinterpret_cast<std::int16_t*>(stream), frames); });
@@ -115,6 +157,9 @@ class SdlDevice final : public AudioDevice {
 
   AudioSubsystem subsystem_;
   SDL_AudioDeviceID id_ = 0;
+  // SDL's audio thread's, once open.
+  std::optional<std::chrono::steady_clock::time_point> lastUnprimedCall_;
+  bool primed_ = false;
   std::atomic<AudioSource*> source_{nullptr};
 };
 
