@@ -201,7 +201,7 @@ TEST_F(Playback, StopKeepsThePlayPositionAndPlayGoesOnFromThere) {
     const Recording atStop = recording();
     advanceTo(begin + 455ms + pause);
     const Recording atPlay = recording();
-    EXPECT_EQ(atPlay.pulledPeriods - atStop.pulledPeriods < pause / ClockTime(kPeriod),
+    EXPECT_EQ(atPlay.pulledPeriods - atStop.pulledPeriods < std::size_t(pause / ClockTime(kPeriod)),
               deviceStops)
         << name << ": whether the device stopped";
     const Positions resting = positionsOf(buffer);
@@ -261,8 +261,12 @@ TEST_F(Playback, TheDeviceTakesNothingWhileNoBufferPlaysAndTakesAgainOnPlay) {
     const bool looping = c.ending != Ending::playedToItsEnd;
     ASSERT_EQ(buffer->Play(0, 0, looping ? DSBPLAY_LOOPING : 0), DS_OK) << c.name;
     clock_->advance(300ms);
-    if (c.ending == Ending::stopped) ASSERT_EQ(buffer->Stop(), DS_OK) << c.name;
-    if (c.ending == Ending::playedToItsEnd) ASSERT_EQ(statusOf(buffer), 0u) << c.name;
+    if (c.ending == Ending::stopped) {
+      ASSERT_EQ(buffer->Stop(), DS_OK) << c.name;
+    }
+    if (c.ending == Ending::playedToItsEnd) {
+      ASSERT_EQ(statusOf(buffer), 0u) << c.name;
+    }
     if (c.ending == Ending::released) buffers_.back().reset();
     clock_->advance(2 * kIdleCheck);
     const Recording stopped = recording();
