@@ -105,6 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
         CodecCase{.name = "huffyuv_rgb", .encoding = "-c:v huffyuv -pix_fmt rgb24", .lossless = true},
         CodecCase{.name = "ffvhuff", .encoding = "-c:v ffvhuff -pix_fmt yuv420p", .lossless = true},
         CodecCase{.name = "ffv1", .encoding = "-c:v ffv1 -pix_fmt yuv420p", .lossless = true},
+        // Whole 16-pixel blocks, converted straight into the DIB, but not
+        // whole 32-pixel ones.
+        CodecCase{.name = "ffv1_width_80",
+                  .encoding = "-c:v ffv1 -pix_fmt yuv420p",
+                  .width = 80,
+                  .height = 48,
+                  .lossless = true},
         CodecCase{.name = "ffv1_odd_size",
                   .encoding = "-c:v ffv1 -pix_fmt yuv444p",
                   .width = 61,

@@ -1,5 +1,6 @@
 #include "platform/drivers/codec/ffmpeg/dib_converter.h"
 
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -9,6 +10,9 @@ extern "C" {
 
 namespace platform::drivers::codec {
 namespace {
+
+// The widest block of pixels that libswscale's SIMD rows are made of.
+constexpr int kBlockPixels = 16;
 
 AVPixelFormat pixelFormatOf(vcm::OutputLayout layout) {
   switch (layout) {
@@ -52,12 +56,14 @@ int streamValue(const Enum& field) {
 }  // namespace
 
 DibConverter::DibConverter(const vcm::OutputFormat& out)
-    : out_(out), outFormat_(pixelFormatOf(out.layout)), converted_(av_frame_alloc()) {
-  if (!converted_) return;
-  converted_->format = outFormat_;
-  converted_->width = out.width;
-  converted_->height = out.height;
-  if (av_frame_get_buffer(converted_.get(), 0) < 0) converted_.reset();
+    : out_(out), outFormat_(pixelFormatOf(out.layout)), straightIntoDib_(out.width % kBlockPixels == 0) {
+  if (straightIntoDib_) return;
+  padded_.reset(av_frame_alloc());
+  if (!padded_) return;
+  padded_->format = outFormat_;
+  padded_->width = out.width;
+  padded_->height = out.height;
+  if (av_frame_get_buffer(padded_.get(), 0) < 0) padded_.reset();
 }
 
 bool DibConverter::prepare(const Source& source) {
@@ -83,14 +89,22 @@ bool DibConverter::prepare(const Source& source) {
 }
 
 bool DibConverter::convert(const AVFrame& picture, BYTE* bits) {
-  if (!converted_ || picture.width != out_.width || picture.height != out_.height) return false;
+  if (!ready() || picture.width != out_.width || picture.height != out_.height) return false;
   if (!prepare({picture.format, streamValue(picture.colorspace), streamValue(picture.color_range)}))
     return false;
-  if (sws_scale(scaler_.get(), picture.data, picture.linesize, 0, out_.height, converted_->data,
-                converted_->linesize) != out_.height)
-    return false;
+  if (straightIntoDib_)
+    return scale(picture, bits + std::ptrdiff_t(out_.height - 1) * out_.stride, -out_.stride);
+  if (!scale(picture, padded_->data[0], padded_->linesize[0])) return false;
   copyIntoDib(bits);
   return true;
+}
+
+// libswscale checks its arguments before it writes anything.
+bool DibConverter::scale(const AVFrame& picture, BYTE* topRow, int linesize) {
+  std::uint8_t* const planes[4] = {topRow};
+  const int linesizes[4] = {linesize};
+  return sws_scale(scaler_.get(), picture.data, picture.linesize, 0, out_.height, planes,
+                   linesizes) == out_.height;
 }
 
 // The top row of the picture is the last row of the DIB.
@@ -98,7 +112,7 @@ void DibConverter::copyIntoDib(BYTE* bits) const {
   const std::size_t rowBytes = std::size_t(out_.rowBytes());
   for (int row = 0; row < out_.height; ++row)
     std::memcpy(bits + std::ptrdiff_t(out_.height - 1 - row) * out_.stride,
-                converted_->data[0] + std::ptrdiff_t(row) * converted_->linesize[0], rowBytes);
+                padded_->data[0] + std::ptrdiff_t(row) * padded_->linesize[0], rowBytes);
 }
 
 }  // namespace platform::drivers::codec

@@ -1,5 +1,5 @@
-// Converts decoded pictures into a bottom-up RGB DIB: one libswscale pass,
-// then a copy of each row.
+// Converts decoded pictures into a bottom-up RGB DIB in one libswscale pass,
+// straight into the DIB where that is safe.
 #pragma once
 
 #include "platform/drivers/codec/ffmpeg/av_handles.h"
@@ -12,7 +12,7 @@ class DibConverter {
   explicit DibConverter(const vcm::OutputFormat& out);
 
   // False when the conversion's picture cannot be allocated.
-  bool ready() const { return converted_ != nullptr; }
+  bool ready() const { return straightIntoDib_ || padded_ != nullptr; }
 
   // False, with nothing written, unless the picture has the DIB's size and
   // a layout libswscale reads.
@@ -30,17 +30,23 @@ class DibConverter {
 
   bool prepare(const Source& source);
 
+  // Converts the picture into rows `linesize` bytes apart from `topRow`.
+  bool scale(const AVFrame& picture, BYTE* topRow, int linesize);
+
   void copyIntoDib(BYTE* bits) const;
 
   vcm::OutputFormat out_;
   AVPixelFormat outFormat_;
   Source source_;
   SwsPtr scaler_;
-  // libswscale's SIMD code writes up to a block of pixels past the end of
-  // a row, and so past the last row: straight into the DIB that would
-  // overwrite rows already written or the caller's memory after the
-  // picture. It writes into a picture padded as libav's own are instead.
-  FramePtr converted_;
+  // libswscale's SIMD code writes rows in blocks of pixels; a row that is
+  // not whole blocks it writes up to a block past its end, and so past the
+  // DIB's end or over a row already written, or it leaves the last pixels
+  // out. Rows of whole blocks it writes exactly: those go straight into the
+  // DIB, the picture's top row into the DIB's last. Others go into a picture
+  // padded as libav's own are, and are then copied into the DIB.
+  bool straightIntoDib_;
+  FramePtr padded_;
 };
 
 }  // namespace platform::drivers::codec
