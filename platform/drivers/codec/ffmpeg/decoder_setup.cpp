@@ -81,12 +81,15 @@ CodecContextPtr openDecoder(const DecoderSetup& setup) {
   // larger than the stream's. Decoders check this against their padded
   // buffers, which for small pictures are several times the picture.
   context->max_pixels = 4 * std::int64_t(setup.width) * setup.height + (1 << 20);
-  // Frame threads would hold back a picture per thread. The decoder's
-  // low-delay flag is not set: it makes streams with B-frames come out in
-  // decoding order, where without it they come out in display order, one
-  // frame late.
-  context->thread_type = FF_THREAD_SLICE;
-  context->thread_count = 0;
+  // One thread. Frame threads would hold back a picture per thread. Slice
+  // threads (one a core) gain nothing on streams of one slice a picture,
+  // such as x264 and the MPEG-4 encoders write, and cost a thread each and
+  // its memory; on one thread the costliest stream played (1280x720 H.264)
+  // decodes in under 3 ms a frame on average and 6 ms at worst, a fifth of
+  // its frame period. The decoder's low-delay flag is not set: it makes
+  // streams with B-frames come out in decoding order, where without it they
+  // come out in display order, one frame late.
+  context->thread_count = 1;
   if (!setup.extraData.empty()) {
     context->extradata = static_cast<std::uint8_t*>(
         av_mallocz(setup.extraData.size() + AV_INPUT_BUFFER_PADDING_SIZE));

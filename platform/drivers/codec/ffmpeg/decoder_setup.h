@@ -35,9 +35,9 @@ std::optional<DecoderSetup> decoderSetupFor(const vcm::InputFormat& in);
 // the build found (either case).
 AVCodecID codecForFourcc(unsigned fourcc);
 
-// An opened decoder with no frame threads (slice threads at most), so that
-// one frame in gives its picture out at once (a frame or two late where
-// the stream has B-frames).
+// An opened decoder on the caller's thread alone, so that one frame in
+// gives its picture out at once (a frame or two late where the stream has
+// B-frames).
 // Null when the decoder refuses the setup.
 CodecContextPtr openDecoder(const DecoderSetup& setup);
 
