@@ -54,8 +54,10 @@ double throughManager(const vcmtest::VideoStream& stream, const vcmtest::OutputK
   vcmtest::Decoding decoding(stream.format, stream.handler, kind);
   if (decoding.beginResult() != ICERR_OK) fail("no decompressor for the clip");
   const auto start = Clock::now();
+  // A stream with B-frames gives no picture for its first frame or two.
   for (const Bytes& frame : stream.frames)
-    if (decoding.decode(frame) != ICERR_OK) fail("a frame did not decode");
+    if (const LRESULT result = decoding.decode(frame); result != ICERR_OK && result != ICERR_DONTDRAW)
+      fail("a frame did not decode");
   return millisecondsPerFrame(Clock::now() - start, stream.frames.size());
 }
 
