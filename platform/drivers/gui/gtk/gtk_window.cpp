@@ -105,7 +105,32 @@ void GtkDriverWindow::closeMenus() {
   if (menuBar_) menuBar_->close();
 }
 
-void GtkDriverWindow::invalidate() { gtk_widget_queue_draw(area_); }
+void GtkDriverWindow::invalidate() {
+  if (!putThroughSharedMemory()) gtk_widget_queue_draw(area_);
+}
+
+bool GtkDriverWindow::putThroughSharedMemory() {
+  if (sharingRefused_ || !pixels_ || !gtk_widget_get_mapped(area_)) return false;
+  const int width = gtk_widget_get_allocated_width(area_);
+  const int height = gtk_widget_get_allocated_height(area_);
+  // While the window changes size GTK paints what the pixels leave bare.
+  if (pixels_->width != width || pixels_->height != height ||
+      pixels_->xrgb.size() < std::size_t(width) * std::size_t(height)) {
+    return false;
+  }
+  // Onto the top-level X window, where GTK paints the area too.
+  int x = 0;
+  int y = 0;
+  if (!gtk_widget_translate_coordinates(area_, window_, 0, 0, &x, &y)) return false;
+  if (!shared_ || shared_->width() != width || shared_->height() != height) {
+    shared_.reset();
+    shared_ = SharedImage::create(gtk_widget_get_window(window_), width, height);
+    sharingRefused_ = !shared_;
+    if (!shared_) return false;
+  }
+  shared_->put(*pixels_, x, y);
+  return true;
+}
 
 void GtkDriverWindow::paint(cairo_t* cr) const {
   const int areaWidth = gtk_widget_get_allocated_width(area_);
