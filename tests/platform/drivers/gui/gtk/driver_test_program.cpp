@@ -2,7 +2,7 @@
 // it opens a window with the test menu, reports on standard output what
 // the driver tells it, and answers each command as the application would
 // (Open: the file chooser; About: the dialog; Small: a message box; Blown:
-// a new picture; Exit: ends with status 0).
+// a new picture, saying how it reached the screen; Exit: ends with status 0).
 //   --throw-during-modal  a geometry change while a modal dialog runs throws
 //   --place-late          the loop runs for a while between creating the
 //                         window and placing it, as a program's set-up may
@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "platform/drivers/gui/gtk/gtk_driver.h"
+#include "platform/drivers/gui/gtk/gtk_window.h"
 #include "platform/win32/deferred_exception.h"
 #include "tests/platform/drivers/gui/gtk/test_window_resources.h"
 
@@ -96,7 +97,9 @@ class TestProgram final : public DriverEvents {
         break;
       case gtk_test::ID_BLOWN:
         paint(true);
-        report("blown");
+        report("blown %s", static_cast<gtk::GtkDriverWindow&>(*window_).putsThroughSharedMemory()
+                               ? "through shared memory"
+                               : "by a GTK paint");
         break;
       case gtk_test::ID_APP_EXIT:
         window_.reset();
