@@ -38,7 +38,7 @@ class GtkDriverWindow final : public DriverWindow {
   void closeMenus();
   // Whether the last new picture went onto the screen through shared
   // memory, not through a GTK paint.
-  bool putsThroughSharedMemory() const { return shared_ != nullptr; }
+  bool putsThroughSharedMemory() const { return putLastPicture_; }
 
  private:
   static constexpr const char* kSelfKey = "avishow-driver-window";
@@ -49,6 +49,10 @@ class GtkDriverWindow final : public DriverWindow {
   // Puts the pixels onto the drawing area at once; false when they do not
   // fill it or memory cannot be shared with the display.
   bool putThroughSharedMemory();
+  // Whether part of the window waits for GTK to repaint it after it was
+  // exposed (a dialog over it went): a new picture then goes with that
+  // repaint, so that no remains of what covered the window stand beside it.
+  bool awaitsRepaint() const;
 
   static gboolean onDraw(GtkWidget* area, cairo_t* cr, gpointer self);
   static gboolean onDelete(GtkWidget* window, GdkEvent* event, gpointer self);
@@ -66,6 +70,7 @@ class GtkDriverWindow final : public DriverWindow {
   std::unique_ptr<MenuBar> menuBar_;
   std::unique_ptr<SharedImage> shared_;  // as large as the pixels it last put
   bool sharingRefused_ = false;  // the display shares no memory with us
+  bool putLastPicture_ = false;
   int menuBarHeight_ = 0;
   POINT requestedOrigin_{0, 0};
   // The window's own area on the screen as the window system last told

@@ -397,6 +397,8 @@ struct NewPictureCase {
   bool sharedMemory;
 };
 
+void PrintTo(const NewPictureCase& display, std::ostream* out) { *out << display.name; }
+
 class NewPictureOnXvfb : public ProgramOnXvfb, public ::testing::WithParamInterface<NewPictureCase> {};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -415,8 +417,9 @@ TEST_P(NewPictureOnXvfb, FillsTheAreaAndStaysAfterADialog) {
 
   session_->focus(window_);
   session_->key({"F10", "Right", "Right", "Return"});
-  EXPECT_EQ(expectLine("blown"),
-            GetParam().sharedMemory ? "blown through shared memory" : "blown by a GTK paint");
+  expectLine("blown");
+  EXPECT_EQ(expectLine("pictures"),
+            GetParam().sharedMemory ? "pictures through shared memory" : "pictures by GTK paints");
   pictureOnScreen(true);
 
   session_->key({"alt+a"});
