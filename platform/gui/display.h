@@ -53,7 +53,8 @@ class DrawingArea {
   // Whether the window can be seen: shown, mapped and not minimised. A
   // window that comes back into sight repaints itself from pixels().
   virtual bool visible() const = 0;
-  // Asks the driver to repaint the drawing area from pixels() soon (within a frame).
+  // Asks the driver to show pixels() in the drawing area, whole: at once,
+  // or within a frame.
   virtual void invalidate() = 0;
 };
 

@@ -61,7 +61,7 @@ class DriverWindow {
   virtual void show() = 0;
   // Shown, mapped and not minimised: what is drawn can be seen.
   virtual bool visible() const = 0;
-  // Repaint the drawing area from the pixels soon (within one frame).
+  // Show the pixels in the drawing area, whole: at once, or within one frame.
   virtual void invalidate() = 0;
 };
 

@@ -82,9 +82,11 @@ void Session::startServer() {
   const std::string screen = std::to_string(options_.width) + "x" + std::to_string(options_.height) +
                              "x" + std::to_string(options_.depth);
   const auto log = artifacts_ / ("xvfb-" + std::to_string(getpid()) + ".log");
+  std::vector<std::string> argv{"Xvfb", "-displayfd", std::to_string(ready.writeEnd()), "-screen", "0",
+                                screen, "-nolisten", "tcp", "-noreset"};
+  argv.insert(argv.end(), options_.serverArguments.begin(), options_.serverArguments.end());
   server_ = std::make_unique<Process>(ProcessSpec{
-      {"Xvfb", "-displayfd", std::to_string(ready.writeEnd()), "-screen", "0", screen, "-nolisten",
-       "tcp", "-noreset"},
+      std::move(argv),
       environmentWith({}),
       false,
       log,

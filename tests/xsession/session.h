@@ -23,6 +23,8 @@ struct SessionOptions {
   int height = 768;
   int depth = 24;
   bool windowManager = false;  // openbox
+  // More for the server, e.g. {"-extension", "MIT-SHM"} to leave one out.
+  std::vector<std::string> serverArguments{};
   Milliseconds timeout{30000};  // for every wait of the session
   // Where logs and screenshots go; empty: "xsession-artifacts" in the
   // working directory.

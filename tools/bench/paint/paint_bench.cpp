@@ -1,10 +1,11 @@
-// The GTK paint of the drawing area, the last stage of showing a picture:
-// the window's pixels change, the area is invalidated, GTK paints it at
-// its next frame and the X server draws it (a round trip waits for that).
-// Under a fresh Xvfb of the given depth: the CPU that this process and
-// the X server spend per paint (GTK paints at its frame clock's pace, so
-// the time between paints is no cost), beside a memcpy of the same bytes.
-//   bench_paint [DEPTH] [PAINTS]
+// The last stage of showing a picture: the window's pixels change, the
+// drawing area is invalidated, and the picture reaches the X server, either
+// at once through shared memory or by a GTK paint at the next frame; a
+// round trip then waits until the server has drawn it. Under a fresh Xvfb
+// of the given depth: the CPU that this process and the X server spend per
+// picture (GTK paints at its frame clock's pace, so the time between paints
+// is no cost), beside a memcpy of the same bytes.
+//   bench_paint [DEPTH] [PICTURES]
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -81,29 +82,37 @@ int main(int argc, char** argv) {
     g_main_context_iteration(nullptr, FALSE);
 
   platform::gui::DrawingArea* area = platform::gui::drawingAreaOf(window);
+  // One picture, until the server has drawn it.
+  auto show = [&](int picture) {
+    platform::gui::WindowPixels& pixels = area->pixels();
+    for (std::size_t p = 0; p < pixels.xrgb.size(); ++p) pixels.xrgb[p] = std::uint32_t(p * 2654435761u + picture);
+    ++pixels.revision;
+    const int before = painted;
+    const double start = ownCpuSeconds();
+    area->invalidate();
+    if (!native->putsThroughSharedMemory())
+      while (painted == before) g_main_context_iteration(nullptr, TRUE);
+    gdk_display_sync(gdk_display_get_default());
+    return (ownCpuSeconds() - start) * 1000;
+  };
+  show(0);  // the shared segment is made at the first picture
   std::vector<double> copyMs;
   std::vector<std::uint32_t> copy(area->pixels().xrgb.size());
   const double serverBefore = cpuSeconds(session.serverPid());
   double ownMs = 0;
   for (int i = 0; i < paints; ++i) {
-    platform::gui::WindowPixels& pixels = area->pixels();
-    for (std::size_t p = 0; p < pixels.xrgb.size(); ++p) pixels.xrgb[p] = std::uint32_t(p * 2654435761u + i);
-    ++pixels.revision;
-    const int before = painted;
-    const double start = ownCpuSeconds();
-    area->invalidate();
-    while (painted == before) g_main_context_iteration(nullptr, TRUE);
-    gdk_display_sync(gdk_display_get_default());
-    ownMs += (ownCpuSeconds() - start) * 1000;
+    ownMs += show(i + 1);
+    const platform::gui::WindowPixels& pixels = area->pixels();
     const auto copyStart = Clock::now();
     std::memcpy(copy.data(), pixels.xrgb.data(), pixels.xrgb.size() * 4);
     asm volatile("" : : "r"(copy.data()) : "memory");
     copyMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - copyStart).count());
   }
   const double serverMs = (cpuSeconds(session.serverPid()) - serverBefore) * 1000 / paints;
-  std::printf("GTK paint of the %dx%d drawing area at depth %d, %d paints, CPU a paint: this process %.3f ms,"
+  std::printf("%s of the %dx%d drawing area at depth %d, %d pictures, CPU a picture: this process %.3f ms,"
               " X server %.3f ms, together %.1fx a memcpy of the pixels (%.3f ms)\n",
-              area->pixels().width, area->pixels().height, depth, paints, ownMs / paints, serverMs,
+              native->putsThroughSharedMemory() ? "Shared-memory put" : "GTK paint", area->pixels().width,
+              area->pixels().height, depth, paints, ownMs / paints, serverMs,
               (ownMs / paints + serverMs) / median(copyMs), median(copyMs));
   platform::gui::destroyWindow(window);
   return 0;

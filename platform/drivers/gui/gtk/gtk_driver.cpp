@@ -134,18 +134,27 @@ class GtkDriver final : public Driver {
 
   int messageBox(DriverWindow* owner, const std::string& text,
                  const std::string& caption) override {
-    return gtk::runMessageBox(nativeOf(owner), text, caption);
+    return thenHearExposures(gtk::runMessageBox(nativeOf(owner), text, caption));
   }
 
   int runDialog(DriverWindow* owner, const resources::Dialog& dialog) override {
-    return gtk::runTemplateDialog(nativeOf(owner), dialog);
+    return thenHearExposures(gtk::runTemplateDialog(nativeOf(owner), dialog));
   }
 
   std::optional<std::string> chooseFile(DriverWindow* owner, const FileDialogSpec& spec) override {
-    return gtk::runOpenDialog(nativeOf(owner), spec);
+    return thenHearExposures(gtk::runOpenDialog(nativeOf(owner), spec));
   }
 
  private:
+  // A dialog that went exposed what it covered: a round trip brings the
+  // server's word of that before the next picture, which then waits for
+  // GTK's repaint of it (GtkDriverWindow::awaitsRepaint).
+  template <typename Answer>
+  Answer thenHearExposures(Answer answer) {
+    gdk_display_sync(display_);
+    return answer;
+  }
+
   GdkDisplay* display_ = nullptr;
   mutable int menuBarHeight_ = -1;
   std::atomic<bool> woken_{false};

@@ -105,7 +105,62 @@ void GtkDriverWindow::closeMenus() {
   if (menuBar_) menuBar_->close();
 }
 
-void GtkDriverWindow::invalidate() { gtk_widget_queue_draw(area_); }
+void GtkDriverWindow::invalidate() {
+  putLastPicture_ = !awaitsRepaint() && putThroughSharedMemory();
+  if (!putLastPicture_) gtk_widget_queue_draw(area_);
+}
+
+bool GtkDriverWindow::awaitsRepaint() const {
+  GdkWindow* native = gtk_widget_get_window(window_);
+  // What GTK has been told needs painting: taken to look at, then given back.
+  if (cairo_region_t* pending = gdk_window_get_update_area(native)) {
+    gdk_window_invalidate_region(native, pending, TRUE);
+    cairo_region_destroy(pending);
+    return true;
+  }
+  // What the server has told us and GTK has not read yet.
+  struct Search {
+    Window window;
+    bool found = false;
+  } search{GDK_WINDOW_XID(native)};
+  XEvent unused;
+  XCheckIfEvent(
+      GDK_WINDOW_XDISPLAY(native), &unused,
+      [](Display*, XEvent* event, XPointer argument) -> Bool {
+        auto* search = reinterpret_cast<Search*>(argument);
+        search->found |= event->type == Expose && event->xexpose.window == search->window;
+        return False;  // leaves every event in the queue
+      },
+      reinterpret_cast<XPointer>(&search));
+  return search.found;
+}
+
+bool GtkDriverWindow::putThroughSharedMemory() {
+  if (sharingRefused_ || !pixels_ || !gtk_widget_get_mapped(area_)) return false;
+  // The area's own GDK window lies in the top-level X window, where GTK
+  // paints the area too: the picture goes there, in the area's place.
+  GdkWindow* area = gtk_widget_get_window(area_);
+  GdkWindow* native = gtk_widget_get_window(window_);
+  if (gdk_window_get_parent(area) != native) return false;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  gdk_window_get_geometry(area, &x, &y, &width, &height);
+  // While the window changes size GTK paints what the pixels leave bare.
+  if (pixels_->width != width || pixels_->height != height ||
+      pixels_->xrgb.size() < std::size_t(width) * std::size_t(height)) {
+    return false;
+  }
+  if (!shared_ || shared_->width() != width || shared_->height() != height) {
+    shared_.reset();
+    shared_ = SharedImage::create(native, width, height);
+    sharingRefused_ = !shared_;
+    if (!shared_) return false;
+  }
+  shared_->put(*pixels_, x, y);
+  return true;
+}
 
 void GtkDriverWindow::paint(cairo_t* cr) const {
   const int areaWidth = gtk_widget_get_allocated_width(area_);

@@ -1,7 +1,9 @@
 // A top-level GtkWindow that cannot be resized by the user: a menu bar above
 // a drawing area that shows the core's pixels. It is first shown once it has
 // been placed, so that it appears where and as large as it will stay; until
-// then it is only realised.
+// then it is only realised. A new picture goes straight onto the X window
+// through shared memory; GTK paints the drawing area only when it is
+// exposed, or where memory cannot be shared.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -10,6 +12,7 @@
 #include <optional>
 
 #include "platform/drivers/gui/gtk/menu_bar.h"
+#include "platform/drivers/gui/gtk/shared_image.h"
 #include "platform/gui/gui_driver.h"
 
 namespace platform::gui::gtk {
@@ -33,6 +36,9 @@ class GtkDriverWindow final : public DriverWindow {
   static GtkDriverWindow* of(GdkWindow* native);
   // Pops down an open menu, releasing its grab.
   void closeMenus();
+  // Whether the last new picture went onto the screen through shared
+  // memory, not through a GTK paint.
+  bool putsThroughSharedMemory() const { return putLastPicture_; }
 
  private:
   static constexpr const char* kSelfKey = "avishow-driver-window";
@@ -40,6 +46,13 @@ class GtkDriverWindow final : public DriverWindow {
   void setIcons(const resources::Icon& icon);
   void offerOnlyWhatFits();
   void paint(cairo_t* cr) const;
+  // Puts the pixels onto the drawing area at once; false when they do not
+  // fill it or memory cannot be shared with the display.
+  bool putThroughSharedMemory();
+  // Whether part of the window waits for GTK to repaint it after it was
+  // exposed (a dialog over it went): a new picture then goes with that
+  // repaint, so that no remains of what covered the window stand beside it.
+  bool awaitsRepaint() const;
 
   static gboolean onDraw(GtkWidget* area, cairo_t* cr, gpointer self);
   static gboolean onDelete(GtkWidget* window, GdkEvent* event, gpointer self);
@@ -55,6 +68,9 @@ class GtkDriverWindow final : public DriverWindow {
   GtkWidget* window_;
   GtkWidget* area_;
   std::unique_ptr<MenuBar> menuBar_;
+  std::unique_ptr<SharedImage> shared_;  // as large as the pixels it last put
+  bool sharingRefused_ = false;  // the display shares no memory with us
+  bool putLastPicture_ = false;
   int menuBarHeight_ = 0;
   POINT requestedOrigin_{0, 0};
   // The window's own area on the screen as the window system last told

@@ -2,7 +2,8 @@
 // it opens a window with the test menu, reports on standard output what
 // the driver tells it, and answers each command as the application would
 // (Open: the file chooser; About: the dialog; Small: a message box; Blown:
-// a new picture; Exit: ends with status 0).
+// a new picture, then more as the application's passes draw them, saying
+// how they reached the screen; Exit: ends with status 0).
 //   --throw-during-modal  a geometry change while a modal dialog runs throws
 //   --place-late          the loop runs for a while between creating the
 //                         window and placing it, as a program's set-up may
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "platform/drivers/gui/gtk/gtk_driver.h"
+#include "platform/drivers/gui/gtk/gtk_window.h"
 #include "platform/win32/deferred_exception.h"
 #include "tests/platform/drivers/gui/gtk/test_window_resources.h"
 
@@ -97,6 +99,7 @@ class TestProgram final : public DriverEvents {
       case gtk_test::ID_BLOWN:
         paint(true);
         report("blown");
+        followPictures();
         break;
       case gtk_test::ID_APP_EXIT:
         window_.reset();
@@ -132,6 +135,24 @@ class TestProgram final : public DriverEvents {
     paint(blown_);
   }
 
+  // A new picture every 20 ms, until one goes onto the screen through
+  // shared memory or a second has passed; reports which. The first may
+  // wait for GTK's repaint of the menu bar that was just used.
+  void followPictures() {
+    passesLeft_ = 50;
+    g_timeout_add(
+        20, [](gpointer self) -> gboolean { return static_cast<TestProgram*>(self)->nextPass(); }, this);
+  }
+
+  gboolean nextPass() {
+    if (!window_) return G_SOURCE_REMOVE;
+    paint(blown_);
+    const bool shared = static_cast<gtk::GtkDriverWindow&>(*window_).putsThroughSharedMemory();
+    if (!shared && --passesLeft_ > 0) return G_SOURCE_CONTINUE;
+    report("pictures %s", shared ? "through shared memory" : "by GTK paints");
+    return G_SOURCE_REMOVE;
+  }
+
   void paint(bool blown) {
     blown_ = blown;
     if (pixels_.width == 0) {
@@ -158,6 +179,7 @@ class TestProgram final : public DriverEvents {
   RECT reported_{-1, -1, -1, -1};
   int reportedMenu_ = -1;
   bool blown_ = false;
+  int passesLeft_ = 0;
   bool inModal_ = false;
   bool quit_ = false;
 };

@@ -387,6 +387,50 @@ TEST_P(GtkDriverOnXvfb, ThePictureStaysRightAfterMovesExposureAndRestores) {
   pictureOnScreen(true);
 }
 
+// A new picture goes onto the screen through shared memory where the X
+// server offers it and through a GTK paint where it does not; either way
+// it fills the drawing area, at both depths, and stays once a dialog that
+// covered part of it has gone.
+struct NewPictureCase {
+  const char* name;
+  int depth;
+  bool sharedMemory;
+};
+
+void PrintTo(const NewPictureCase& display, std::ostream* out) { *out << display.name; }
+
+class NewPictureOnXvfb : public ProgramOnXvfb, public ::testing::WithParamInterface<NewPictureCase> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Displays, NewPictureOnXvfb,
+    ::testing::Values(NewPictureCase{"Depth24", 24, true}, NewPictureCase{"Depth16", 16, true},
+                      NewPictureCase{"Depth24WithoutSharedMemory", 24, false},
+                      NewPictureCase{"Depth16WithoutSharedMemory", 16, false}),
+    [](const ::testing::TestParamInfo<NewPictureCase>& info) { return info.param.name; });
+
+TEST_P(NewPictureOnXvfb, FillsTheAreaAndStaysAfterADialog) {
+  SessionOptions options;
+  options.depth = GetParam().depth;
+  if (!GetParam().sharedMemory) options.serverArguments = {"-extension", "MIT-SHM"};
+  ASSERT_NO_FATAL_FAILURE(launch(GTK_DRIVER_TEST_PROGRAM, options));
+  pictureOnScreen(false);
+
+  session_->focus(window_);
+  session_->key({"F10", "Right", "Right", "Return"});
+  expectLine("blown");
+  EXPECT_EQ(expectLine("pictures"),
+            GetParam().sharedMemory ? "pictures through shared memory" : "pictures by GTK paints");
+  pictureOnScreen(true);
+
+  session_->key({"alt+a"});
+  expectCommand(gtk_test::ID_ABOUT);
+  const Window about = expectDialog("About");
+  session_->key({"Escape"});
+  expectLine("dialog");
+  EXPECT_TRUE(session_->waitForWindowGone(about)) << "the dialog stays";
+  pictureOnScreen(true);
+}
+
 TEST_P(GtkDriverOnXvfb, KeystrokesChooseCommandsOnTheBarAndInTheFileMenu) {
   ASSERT_NO_FATAL_FAILURE(launch());
   session_->focus(window_);
