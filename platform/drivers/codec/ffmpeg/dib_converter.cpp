@@ -56,14 +56,18 @@ int streamValue(const Enum& field) {
 }  // namespace
 
 DibConverter::DibConverter(const vcm::OutputFormat& out)
-    : out_(out), outFormat_(pixelFormatOf(out.layout)), straightIntoDib_(out.width % kBlockPixels == 0) {
-  if (straightIntoDib_) return;
+    : out_(out), outFormat_(pixelFormatOf(out.layout)) {}
+
+bool DibConverter::allocatePadded() {
+  if (padded_) return true;
   padded_.reset(av_frame_alloc());
-  if (!padded_) return;
+  if (!padded_) return false;
   padded_->format = outFormat_;
-  padded_->width = out.width;
-  padded_->height = out.height;
-  if (av_frame_get_buffer(padded_.get(), 0) < 0) padded_.reset();
+  padded_->width = out_.width;
+  padded_->height = out_.height;
+  if (av_frame_get_buffer(padded_.get(), 0) == 0) return true;
+  padded_.reset();
+  return false;
 }
 
 bool DibConverter::prepare(const Source& source) {
@@ -71,6 +75,11 @@ bool DibConverter::prepare(const Source& source) {
   scaler_.reset();
   const auto format = AVPixelFormat(source.format);
   if (!sws_isSupportedInput(format)) return false;
+  // From RGB and palette layouts libswscale converts more slowly into rows
+  // that run backwards (a 160x120 RGB555 picture took twice as long as the
+  // padded route with its copy), so those keep the padded route.
+  straightIntoDib_ = isYuv(source.format) && out_.width % kBlockPixels == 0;
+  if (!straightIntoDib_ && !allocatePadded()) return false;
   scaler_.reset(sws_getContext(out_.width, out_.height, format, out_.width, out_.height,
                                outFormat_, SWS_BILINEAR, nullptr, nullptr, nullptr));
   if (!scaler_) return false;
@@ -89,7 +98,7 @@ bool DibConverter::prepare(const Source& source) {
 }
 
 bool DibConverter::convert(const AVFrame& picture, BYTE* bits) {
-  if (!ready() || picture.width != out_.width || picture.height != out_.height) return false;
+  if (picture.width != out_.width || picture.height != out_.height) return false;
   if (!prepare({picture.format, streamValue(picture.colorspace), streamValue(picture.color_range)}))
     return false;
   if (straightIntoDib_)

@@ -11,11 +11,8 @@ class DibConverter {
  public:
   explicit DibConverter(const vcm::OutputFormat& out);
 
-  // False when the conversion's picture cannot be allocated.
-  bool ready() const { return straightIntoDib_ || padded_ != nullptr; }
-
   // False, with nothing written, unless the picture has the DIB's size and
-  // a layout libswscale reads.
+  // a layout libswscale reads, and the memory for the conversion is had.
   bool convert(const AVFrame& picture, BYTE* bits);
 
  private:
@@ -29,6 +26,7 @@ class DibConverter {
   };
 
   bool prepare(const Source& source);
+  bool allocatePadded();
 
   // Converts the picture into rows `linesize` bytes apart from `topRow`.
   bool scale(const AVFrame& picture, BYTE* topRow, int linesize);
@@ -42,10 +40,11 @@ class DibConverter {
   // libswscale's SIMD code writes rows in blocks of pixels; a row that is
   // not whole blocks it writes up to a block past its end, and so past the
   // DIB's end or over a row already written, or it leaves the last pixels
-  // out. Rows of whole blocks it writes exactly: those go straight into the
-  // DIB, the picture's top row into the DIB's last. Others go into a picture
-  // padded as libav's own are, and are then copied into the DIB.
-  bool straightIntoDib_;
+  // out. Rows of whole blocks it writes exactly: those of YUV pictures go
+  // straight into the DIB, the picture's top row into the DIB's last.
+  // Others go into a picture padded as libav's own are, made when first
+  // needed, and are then copied into the DIB.
+  bool straightIntoDib_ = false;
   FramePtr padded_;
 };
 

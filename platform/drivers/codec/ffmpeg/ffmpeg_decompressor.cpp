@@ -17,10 +17,6 @@ bool FfmpegDecompressor::begin(const vcm::InputFormat& in, const vcm::OutputForm
     return false;
   }
   converter_.emplace(out);
-  if (!converter_->ready()) {
-    end();
-    return false;
-  }
   return true;
 }
 
