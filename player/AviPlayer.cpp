@@ -259,22 +259,19 @@ void CAviPlayer::CountDecode(LRESULT nResult) {
 }
 
 HRESULT CAviPlayer::UploadFrame() {
+  // The window presents about twice per frame; the surface holds the
+  // picture of the pass before until a new one was decoded (until the
+  // first, zeros: black). It is locked only to take a new picture, so that
+  // the blits after it see a surface that has not changed.
+  CSingleLock lock(&m_csFrame);
+  if (!m_bNewPicture) return DD_OK;
   DDSURFACEDESC ddsd;
   std::memset(&ddsd, 0, sizeof ddsd);
   ddsd.dwSize = sizeof ddsd;
   const HRESULT hrLock = m_pSurface->Lock(NULL, &ddsd, DDLOCK_WAIT, NULL);
   if (hrLock != DD_OK) return hrLock;
-
-  {
-    CSingleLock lock(&m_csFrame);
-    // The window presents about twice per frame; the surface holds the
-    // picture of the pass before until a new one was decoded. Until the
-    // first, both hold zeros: black.
-    if (m_bNewPicture) {
-      CopyDecodedPicture(static_cast<LPBYTE>(ddsd.lpSurface), ddsd.lPitch);
-      m_bNewPicture = FALSE;
-    }
-  }
+  CopyDecodedPicture(static_cast<LPBYTE>(ddsd.lpSurface), ddsd.lPitch);
+  m_bNewPicture = FALSE;
   return m_pSurface->Unlock(NULL);
 }
 

@@ -140,6 +140,14 @@ TEST_F(ManualClockTest, APassWithoutANewPictureCopiesNothingIntoThePlayersSurfac
   auto stretched = target(spec.width, spec.height);
 
   EXPECT_EQ(frameDrawn(player, spec), 0) << "the first pass after frame 0";
+  // Nor is the surface locked, so that the blits after it see it unchanged:
+  // a lock that would fail stops no such pass from drawing.
+  auto again = target(spec.width, spec.height);
+  platform::faults::inject("IDirectDrawSurface::Lock", 1, DDERR_SURFACELOST);
+  player.BltFastTo(0, 0, again.get());
+  platform::faults::clear();
+  EXPECT_EQ(differences(again.get(), display_, 32, 0, spec.width, spec.height, {0, 0, 1, 1}), "")
+      << "a pass without a new picture locked the player's surface";
   scribble();
   frameDrawn(player, spec);
   EXPECT_TRUE(scribbled()) << "a second pass copied frame 0 again";
