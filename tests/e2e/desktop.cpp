@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 namespace e2e {
 namespace {
@@ -37,6 +38,19 @@ std::vector<std::string> programEnvironment(const xsession::Session& session,
     if (entry.rfind("LSAN_OPTIONS=", 0) == 0) entry += ":fast_unwind_on_malloc=0:malloc_context_size=64";
   }
   return environment;
+}
+
+// A box as GTK draws it: more than one colour, most of it its background.
+// A box mapped but not yet drawn shows what lay under it, which may be a
+// picture of many colours that stays still while the modal box holds the
+// program's presents back.
+bool looksLikeABox(const Image& look) {
+  if (look.xrgb.empty()) return false;
+  std::unordered_map<std::uint32_t, std::size_t> counts;
+  for (std::uint32_t pixel : look.xrgb) ++counts[pixel];
+  std::size_t background = 0;
+  for (const auto& [pixel, count] : counts) background = std::max(background, count);
+  return counts.size() > 1 && 2 * background > look.xrgb.size();
 }
 
 }  // namespace
@@ -108,7 +122,8 @@ void Desktop::closeWith(Window window, const std::vector<std::string>& keys) con
   session_.focus(window);
   session_.key(keys);
   if (!session_.waitForWindowGone(window)) {
-    throw std::runtime_error("the dialog stayed after " + keys.back());
+    throw std::runtime_error("the dialog stayed after " + keys.back() + ": " +
+                             shot("dialog-stayed").string());
   }
 }
 
@@ -129,15 +144,13 @@ void Desktop::cancelOpen() const {
 
 Window Desktop::waitForBox(const std::string& title) const {
   const Window box = waitForTitled(title);
-  // Drawn: more than one colour, and the same in two looks a frame apart.
+  // Drawn: like a box, and the same in two looks a frame apart.
   const bool drawn = xsession::eventually(
       [&] {
         const Image first = look(box);
         std::this_thread::sleep_for(xsession::Milliseconds(50));
         const Image second = look(box);
-        const bool plain = std::all_of(first.xrgb.begin(), first.xrgb.end(),
-                                       [&](std::uint32_t p) { return p == first.xrgb.front(); });
-        return !first.xrgb.empty() && !plain && first.xrgb == second.xrgb;
+        return first.xrgb == second.xrgb && looksLikeABox(first);
       },
       session_.timeout());
   if (!drawn) throw std::runtime_error("the box titled \"" + title + "\" never drew itself");
