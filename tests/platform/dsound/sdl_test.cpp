@@ -162,7 +162,8 @@ TEST(SdlAudio, PlayedBytesReachTheDiskDriversFileInOrderAlsoAfterTheDeviceStoppe
   ASSERT_TRUE(writeBytes(buffer.p, 0, bytesOf(stereo)));
   for (const char* pass : {"the first play", "the play after the device stopped"}) {
     ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK) << pass;
-    EXPECT_TRUE(sdlOutputThreadRuns()) << pass << ": SDL's device is open from Play on";
+    // SDL's thread names itself a moment after the device has opened.
+    EXPECT_TRUE(eventually([] { return sdlOutputThreadRuns(); })) << pass << ": SDL's device is open from Play on";
     ASSERT_TRUE(eventually([&] { return statusOf(buffer.p) == 0; })) << pass << ": it never ended";
     ASSERT_TRUE(eventually([] { return !sdlOutputThreadRuns(); }))
         << pass << ": SDL's device stays open with nothing playing";
