@@ -192,6 +192,18 @@ class ProgramOnXvfb : public ::testing::Test {
     });
   }
 
+  // The About box comes over the window and goes with Escape; the picture
+  // stands again where it lay.
+  void aboutComesAndGoes(bool blown) {
+    session_->key({"alt+a"});
+    expectCommand(gtk_test::ID_ABOUT);
+    const Window about = expectDialog("About");
+    session_->key({"Escape"});
+    expectLine("dialog");
+    EXPECT_TRUE(session_->waitForWindowGone(about)) << "the dialog stays";
+    pictureOnScreen(blown);
+  }
+
   // The words on the menu bar, left to right.
   std::vector<Span> barItems(const Image& screen) const {
     const Rect bar{geometry_.outer.x, geometry_.outer.y, geometry_.outer.width, geometry_.menu};
@@ -367,13 +379,7 @@ TEST_P(GtkDriverOnXvfb, ThePictureStaysRightAfterMovesExposureAndRestores) {
   pictureOnScreen(false);
 
   session_->focus(window_);
-  session_->key({"alt+a"});
-  expectCommand(gtk_test::ID_ABOUT);
-  const Window about = expectDialog("About");
-  session_->key({"Escape"});
-  expectLine("dialog");
-  EXPECT_TRUE(session_->waitForWindowGone(about)) << "the dialog stays";
-  pictureOnScreen(false);  // where the dialog lay, exposed again
+  aboutComesAndGoes(false);
 
   session_->minimize(window_);
   ASSERT_TRUE(session_->waitForWindowGone(window_)) << "not minimised";
@@ -422,13 +428,7 @@ TEST_P(NewPictureOnXvfb, FillsTheAreaAndStaysAfterADialog) {
             GetParam().sharedMemory ? "pictures through shared memory" : "pictures by GTK paints");
   pictureOnScreen(true);
 
-  session_->key({"alt+a"});
-  expectCommand(gtk_test::ID_ABOUT);
-  const Window about = expectDialog("About");
-  session_->key({"Escape"});
-  expectLine("dialog");
-  EXPECT_TRUE(session_->waitForWindowGone(about)) << "the dialog stays";
-  pictureOnScreen(true);
+  aboutComesAndGoes(true);
 }
 
 TEST_P(GtkDriverOnXvfb, KeystrokesChooseCommandsOnTheBarAndInTheFileMenu) {
