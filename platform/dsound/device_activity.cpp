@@ -12,7 +12,7 @@ DeviceActivity::DeviceActivity(std::unique_ptr<AudioDevice> device, std::shared_
 
 DeviceActivity::~DeviceActivity() { close(); }
 
-void DeviceActivity::bufferPlays() {
+void DeviceActivity::wake() {
   std::lock_guard lock(mutex_);
   if (!device_) return;
   busy_ = true;
@@ -38,9 +38,11 @@ void CALLBACK DeviceActivity::onCheck(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWO
   reinterpret_cast<DeviceActivity*>(user)->check();
 }
 
+// A start under way (waiting for the device) or a close leaves this check
+// out: the next one comes a period later.
 void DeviceActivity::check() {
-  std::lock_guard lock(mutex_);
-  if (!running_) return;
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock() || !running_) return;
   bool playing = false;
   {
     std::lock_guard mixing(mixer_->mutex());

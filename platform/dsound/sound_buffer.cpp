@@ -14,8 +14,11 @@ SoundBuffer::SoundBuffer(std::shared_ptr<Mixer> mixer, std::shared_ptr<DeviceAct
       activity_(std::move(activity)),
       voice_(format, bytes, mixer_->deviceFormat(), std::move(converter)),
       staging_(bytes) {
-  std::lock_guard lock(mixer_->mutex());
-  mixer_->attach(voice_);
+  {
+    std::lock_guard lock(mixer_->mutex());
+    mixer_->attach(voice_);
+  }
+  activity_->wake();
 }
 
 SoundBuffer::~SoundBuffer() {
@@ -87,7 +90,7 @@ HRESULT SoundBuffer::Play(DWORD reserved, DWORD priority, DWORD flags) {
   }
   // Starting the device waits for SDL's audio lock, which its audio thread
   // holds while it waits for the mixer's: so only once that is let go.
-  activity_->bufferPlays();
+  activity_->wake();
   return DS_OK;
 }
 

@@ -246,8 +246,9 @@ TEST_F(Playback, StopKeepsThePlayPositionAndPlayGoesOnFromThere) {
 
 // However the last playing buffer came to stop, the device stops taking
 // from the mixer within two checks, while its clock goes on, and takes
-// again from the next Play on, with a running device's start latency.
-TEST_F(Playback, TheDeviceTakesNothingWhileNoBufferPlaysAndTakesAgainOnPlay) {
+// again from the next buffer made on, which plays with a running device's
+// start latency.
+TEST_F(Playback, TheDeviceTakesNothingWhileNoBufferPlaysAndTakesAgainOnceOneIsMade) {
   enum class Ending { stopped, playedToItsEnd, released };
   const struct {
     const char* name;
@@ -278,12 +279,16 @@ TEST_F(Playback, TheDeviceTakesNothingWhileNoBufferPlaysAndTakesAgainOnPlay) {
                                      [](auto) { return std::pair<std::int16_t, std::int16_t>{0, 0}; });
     EXPECT_FALSE(quiet) << c.name << ": " << describe(quiet);
 
+    // A new buffer starts the device, so that its Play finds it running.
     IDirectSoundBuffer* next = signalBuffer(kFrames);
+    clock_->advance(100ms);
+    const Recording made = recording();
+    EXPECT_EQ(made.pulledPeriods - idle.pulledPeriods, 10u) << c.name << ": periods taken after the new buffer";
     const ClockTime played = now();
     ASSERT_EQ(next->Play(0, 0, DSBPLAY_LOOPING), DS_OK) << c.name;
     clock_->advance(300ms);
     const Recording again = recording();
-    EXPECT_EQ(again.pulledPeriods - idle.pulledPeriods, 30u) << c.name << ": periods taken after Play";
+    EXPECT_EQ(again.pulledPeriods - made.pulledPeriods, 30u) << c.name << ": periods taken after Play";
     const std::size_t start = firstSoundingFrame(again, idle.frames());
     ASSERT_LT(start, again.frames()) << c.name << ": no sound after Play";
     EXPECT_GE(again.dueAt(start) - played, ClockTime(40ms)) << c.name << ": start latency";

@@ -19,6 +19,7 @@
 #include "dsound_fixture.h"
 #include "mmtimer.h"
 #include "platform/dsound/audio_drivers.h"
+#include "platform/dsound/device_activity.h"
 
 using namespace dsound_test;
 using namespace std::chrono_literals;
@@ -191,6 +192,38 @@ TEST(SdlAudio, PlayedBytesReachTheDiskDriversFileInOrderAlsoAfterTheDeviceStoppe
   buffer.reset();
   directSound.reset();
   std::remove(path.c_str());
+}
+
+// SDL's close waits for its audio thread's next turn, which a sound server
+// may hold back for seconds; the disk driver's delay stands in for such a
+// server. The device stops, with nothing playing, at its first idle check,
+// on the timer thread that players tick on: a timer due while SDL's thread
+// still waits must still come.
+TEST(SdlAudio, ADeviceThatStopsLeavesTheTimerThreadFreeWhileSdlClosesIt) {
+  platform::dsound::ScopedAudioDriver sdl("sdl");
+  ScopedEnvironment environment({{"SDL_AUDIODRIVER", "disk"},
+                                 {"SDL_DISKAUDIOFILE", "/dev/null"},
+                                 {"SDL_DISKAUDIODELAY", "6000"}});
+  Held<IDirectSound> directSound;
+  ASSERT_EQ(DirectSoundCreate(nullptr, directSound.out(), nullptr), DS_OK);
+  ASSERT_TRUE(eventually([] { return sdlOutputThreadRuns(); }));
+  std::this_thread::sleep_for(3 * platform::dsound::kIdleCheck);
+
+  struct Witness {
+    std::atomic<bool> came{false};
+    std::atomic<bool> sdlThreadRan{false};
+    static void CALLBACK note(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+      auto* self = reinterpret_cast<Witness*>(user);
+      self->sdlThreadRan = sdlOutputThreadRuns();
+      self->came = true;
+    }
+  } witness;
+  ASSERT_NE(timeSetEvent(50, 5, &Witness::note, reinterpret_cast<DWORD_PTR>(&witness), TIME_ONESHOT),
+            0u);
+  ASSERT_TRUE(eventually([&] { return witness.came.load(); }));
+  EXPECT_TRUE(witness.sdlThreadRan) << "the timer came only once SDL had closed the device";
+  directSound.reset();
+  EXPECT_FALSE(sdlOutputThreadRuns()) << "released, the object closed the device";
 }
 
 // The UI thread and the timer thread call a buffer while SDL's audio thread

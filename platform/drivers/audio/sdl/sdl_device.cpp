@@ -12,6 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 #include "platform/dsound/audio_driver.h"
 #include "platform/win32/deferred_exception.h"
@@ -82,7 +85,10 @@ class SdlDevice final : public AudioDevice {
     return device;
   }
 
-  ~SdlDevice() override { closeSdlDevice(); }
+  ~SdlDevice() override {
+    if (id_ != 0) closeSdlDevice(id_);
+    finishClosing();
+  }
 
   DeviceFormat format() const override { return {kFrequency, kChannels, kPeriodFrames}; }
 
@@ -90,6 +96,7 @@ class SdlDevice final : public AudioDevice {
   // terms, and its audio thread's first call comes at once.
   bool start(AudioSource& source) override {
     source_.store(&source);
+    if (id_ == 0) finishClosing();
     if (id_ == 0 && !openSdlDevice()) {
       sayNoDevice();
       return false;
@@ -98,9 +105,23 @@ class SdlDevice final : public AudioDevice {
     return true;
   }
 
-  // Closed, not paused: a paused SDL device's audio thread still wakes
-  // every period to hand the system a period of silence.
-  void stop() override { closeSdlDevice(); }
+  // Closed, not only paused: a paused SDL device's audio thread still wakes
+  // every period to hand the system a period of silence. Paused at once, so
+  // the mixer is called no more; closed on a thread of its own, since SDL's
+  // close waits for its audio thread's next turn, which the sound server
+  // gives only when it asks for more (seconds later, from a server that has
+  // read far ahead), and the caller may be the timer thread players tick on.
+  void stop() override {
+    if (id_ == 0) return;
+    SDL_PauseAudioDevice(id_, 1);
+    finishClosing();
+    const SDL_AudioDeviceID id = std::exchange(id_, 0);
+    try {
+      closing_ = std::thread(&SdlDevice::closeSdlDevice, id);
+    } catch (const std::system_error&) {
+      closeSdlDevice(id);  // no thread to be had: here, then
+    }
+  }
 
  private:
   SdlDevice() = default;
@@ -123,12 +144,13 @@ class SdlDevice final : public AudioDevice {
     return id_ != 0;
   }
 
-  // Closing waits for a running callback, so no render follows.
-  void closeSdlDevice() {
-    if (id_ == 0) return;
+  static void closeSdlDevice(SDL_AudioDeviceID id) {
     std::lock_guard lock(openingAndClosing);
-    SDL_CloseAudioDevice(id_);
-    id_ = 0;
+    SDL_CloseAudioDevice(id);
+  }
+
+  void finishClosing() {
+    if (closing_.joinable()) closing_.join();
   }
 
   // A device just opened asks for several periods at once, to fill the
@@ -157,6 +179,7 @@ class SdlDevice final : public AudioDevice {
 
   AudioSubsystem subsystem_;
   SDL_AudioDeviceID id_ = 0;
+  std::thread closing_;  // the close of the device stopped last
   // SDL's audio thread's, once open.
   std::optional<std::chrono::steady_clock::time_point> lastUnprimedCall_;
   bool primed_ = false;
