@@ -155,8 +155,8 @@ class Bench {
     return run;
   }
 
-  // Offsets (sound minus picture, ms) of the flashes nearest 1 s and 60 s
-  // after the first frame; nothing where none was seen.
+  // Offsets (sound minus picture, ms) at 1 s and at 60 s after the first
+  // flash; nothing where none was seen.
   std::pair<std::optional<double>, std::optional<double>> sync(const std::string& clip,
                                                                 std::string& failure) {
     Session session = makeSession(24);
@@ -185,18 +185,22 @@ class Bench {
     }
     const auto clicks = sound.clicks();
     if (flashes.empty()) return failure = "no flash seen", std::pair{std::nullopt, std::nullopt};
-    const auto offsetNear = [&](Clock::duration after) -> std::optional<double> {
-      const auto wanted = flashes.front() + after;
-      const auto flash = *std::min_element(flashes.begin(), flashes.end(), [&](auto a, auto b) {
-        return std::abs(ms(a - wanted)) < std::abs(ms(b - wanted));
-      });
-      std::optional<double> best;
-      for (const auto click : clicks)
-        if (std::abs(ms(click - flash)) < 500 && (!best || std::abs(ms(click - flash)) < std::abs(*best)))
-          best = ms(click - flash);
-      return best;
+    // A flash may reach the screen up to a pass of the program's loop late:
+    // each figure is the median of the five flashes from that moment on.
+    const auto offsetsFrom = [&](Clock::duration after) -> std::optional<double> {
+      std::vector<double> offsets;
+      for (const auto flash : flashes) {
+        if (flash < flashes.front() + after || offsets.size() == 5) continue;
+        std::optional<double> best;
+        for (const auto click : clicks)
+          if (std::abs(ms(click - flash)) < 500 && (!best || std::abs(ms(click - flash)) < std::abs(*best)))
+            best = ms(click - flash);
+        if (best) offsets.push_back(*best);
+      }
+      if (offsets.empty()) return std::nullopt;
+      return bench::median(offsets);
     };
-    return {offsetNear(1s), offsetNear(60s)};
+    return {offsetsFrom(1s), offsetsFrom(56s)};
   }
 
  private:
@@ -348,7 +352,7 @@ int main(int argc, char** argv) {
 
   std::vector<std::string> syncLines;
   if (options.sync) {
-    std::printf("\nPicture to sound: a flash on the screen to its click at the sound server's sink (ms, sound later > 0)\n");
+    std::printf("\nPicture to sound: a flash on the screen to its click at the sound server's sink (ms, sound later > 0; the median of five flashes from 1 s and up to 60 s)\n");
     for (const char* clip : {"flash-25", "flash-29.97"}) {
       std::string failure;
       const auto [at1, at60] = bench.sync(clip, failure);
