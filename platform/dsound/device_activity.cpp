@@ -53,6 +53,10 @@ void DeviceActivity::check() {
 }
 
 void DeviceActivity::start() {
+  {
+    std::lock_guard mixing(mixer_->mutex());
+    mixer_->deviceStarts();
+  }
   running_ = device_->start(*mixer_);
   if (running_ && checkTimer_ == 0) {
     checkTimer_ = timeSetEvent(UINT(kIdleCheck.count()), UINT(kIdleCheck.count() / 10),

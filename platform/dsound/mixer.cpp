@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/win32/clock.h"
+
 namespace platform::dsound {
 
 Mixer::Mixer(const DeviceFormat& device)
     : device_(device),
-      sum_(device.periodFrames * device.channels),
-      scratch_(device.periodFrames * device.channels) {}
+      pace_(device.frequency),
+      sum_((device.periodFrames + 1) * device.channels),
+      scratch_((device.periodFrames + 1) * device.channels) {}
 
 void Mixer::attach(Voice& voice) { voices_.push_back(&voice); }
 
@@ -31,12 +34,18 @@ void Mixer::render(std::int16_t* out, std::size_t frames) {
 }
 
 void Mixer::renderPeriod(std::int16_t* out, std::size_t frames) {
-  const std::size_t samples = frames * device_.channels;
-  std::fill_n(sum_.begin(), samples, 0);
-  for (Voice* voice : voices_) voice->mixInto(sum_.data(), frames, scratch_.data());
+  const std::size_t given = pace_.framesFor(frames, currentClock().now());
+  std::fill_n(sum_.begin(), given * device_.channels, 0);
+  for (Voice* voice : voices_) voice->mixInto(sum_.data(), given, scratch_.data());
+  // A frame given beyond the period is left out, one short of it is the last
+  // frame again.
   constexpr std::int32_t low = std::numeric_limits<std::int16_t>::min();
   constexpr std::int32_t high = std::numeric_limits<std::int16_t>::max();
-  for (std::size_t i = 0; i < samples; ++i) out[i] = std::int16_t(std::clamp(sum_[i], low, high));
+  for (std::size_t frame = 0; frame < frames; ++frame) {
+    const std::int32_t* from = sum_.data() + std::min(frame, given - 1) * device_.channels;
+    for (WORD channel = 0; channel < device_.channels; ++channel)
+      *out++ = std::int16_t(std::clamp(from[channel], low, high));
+  }
 }
 
 }  // namespace platform::dsound

@@ -1,5 +1,6 @@
 // The mixer that the output device pulls from: it sums the playing buffers,
-// each already in the device's format, with saturation.
+// each already in the device's format, with saturation, as many frames of
+// them a period as keep them at their rate by the system's clock.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "platform/dsound/audio_driver.h"
+#include "platform/dsound/device_pace.h"
 #include "platform/dsound/voice.h"
 
 namespace platform::dsound {
@@ -25,6 +27,8 @@ class Mixer final : public AudioSource {
   void loseDevice() { deviceLost_ = true; }
   bool anyPlaying() const;
   bool deviceLost() const { return deviceLost_; }
+  // Before the device starts (again).
+  void deviceStarts() { pace_.restart(); }
 
   // On the device's audio thread; takes the lock.
   void render(std::int16_t* out, std::size_t frames) override;
@@ -35,8 +39,9 @@ class Mixer final : public AudioSource {
   const DeviceFormat device_;
   std::mutex mutex_;
   std::vector<Voice*> voices_;
-  std::vector<std::int32_t> sum_;      // one period
-  std::vector<std::int16_t> scratch_;  // one period of one voice
+  DevicePace pace_;
+  std::vector<std::int32_t> sum_;      // one period and a frame
+  std::vector<std::int16_t> scratch_;  // one period and a frame of one voice
   bool deviceLost_ = false;
 };
 

@@ -75,6 +75,10 @@ std::size_t firstSoundingFrame(const Recording& recording, std::size_t from = 0)
 
 class Playback : public MemoryDeviceTest {
  protected:
+  Playback() = default;
+  explicit Playback(const platform::audio::memory::DeviceSettings& settings)
+      : MemoryDeviceTest(settings) {}
+
   void advanceTo(ClockTime time) {
     ASSERT_GE(time, clock_->now());
     clock_->advance(time - clock_->now());
@@ -606,3 +610,58 @@ TEST_F(Conversion, AnUntouchedBufferPlaysSilence) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frame of the signal that a recorded frame holds.
+std::size_t signalFrameOf(const Recording& recording, std::size_t frame) {
+  return std::size_t(-recording.sample(frame, 1) - 1) * 32000 + std::size_t(recording.sample(frame, 0) - 1);
+}
+
+class OnADeviceWhoseClockIsOff : public Playback, public testing::WithParamInterface<int> {
+ protected:
+  OnADeviceWhoseClockIsOff() : Playback({.clockSkewPpm = GetParam()}) {}
+};
+
+}  // namespace
+
+// A device 1000 parts per million fast (or slow) would take 55 ms more (or
+// less) of a looping buffer over 55 s than the clock gives. The buffer
+// keeps to the clock within a few milliseconds: its sound goes on in order,
+// a frame now and then heard twice (or left out).
+TEST_P(OnADeviceWhoseClockIsOff, ALoopingBufferKeepsToTheClock) {
+  const int skew = GetParam();
+  constexpr std::size_t kFrames = kRate;
+  IDirectSoundBuffer* buffer = signalBuffer(kFrames);
+  const ClockTime played = now();
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  advanceTo(played + 5s);
+  const Positions settled = positionsOf(buffer);
+  advanceTo(played + 60s);
+  const Positions later = positionsOf(buffer);
+  // 55 s of the clock are 55 whole rounds of the buffer.
+  const auto ring = std::ptrdiff_t(kFrames);
+  const std::ptrdiff_t framesOn =
+      (std::ptrdiff_t(later.play / kFrameBytes) - std::ptrdiff_t(settled.play / kFrameBytes) + ring) % ring;
+  const std::ptrdiff_t off = framesOn > ring / 2 ? framesOn - ring : framesOn;
+  EXPECT_LE(std::abs(off), std::ptrdiff_t(kRate / 100))
+      << "the play position, 55 s on, is off the clock by " << off << " frames";
+
+  const Recording recording = this->recording();
+  const std::size_t from = recording.firstFrameAt(played + 1s);
+  std::size_t repeated = 0, leftOut = 0, broken = 0;
+  for (std::size_t f = from + 1; f < recording.frames(); ++f) {
+    const std::size_t step = (signalFrameOf(recording, f) + kFrames - signalFrameOf(recording, f - 1)) % kFrames;
+    repeated += step == 0;
+    leftOut += step == 2;
+    broken += step > 2;
+  }
+  EXPECT_EQ(broken, 0u) << "frames further on than the next";
+  EXPECT_EQ(skew > 0 ? leftOut : repeated, 0u) << "corrections the wrong way";
+  const double corrected = double(skew > 0 ? repeated : leftOut);
+  const double drift = std::abs(skew) * 1e-6 * double(recording.frames() - from);
+  EXPECT_NEAR(corrected, drift, kRate / 100) << "frames heard twice or left out";
+}
+
+INSTANTIATE_TEST_SUITE_P(Skews, OnADeviceWhoseClockIsOff, testing::Values(1000, -1000),
+                         [](const auto& info) { return info.param > 0 ? "fast" : "slow"; });

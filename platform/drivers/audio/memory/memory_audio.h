@@ -28,6 +28,7 @@ struct DeviceSettings {
   WORD channels = 2;        // 1 or 2
   bool present = true;      // false: there is no output device, DirectSoundCreate fails
   bool record = true;       // false: what it plays is dropped, for runs too long to keep it
+  int clockSkewPpm = 0;     // its clock runs this many parts per million fast (> 0) or slow
 };
 
 // What a device has played: signed 16-bit samples, channels interleaved.

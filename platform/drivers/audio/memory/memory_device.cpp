@@ -80,7 +80,8 @@ class MemoryDevice final : public dsound::AudioDevice {
       : format_{settings.frequency, settings.channels, settings.frequency / 100},
         tape_(std::move(tape)),
         period_(format_.periodFrames * format_.channels),
-        record_(settings.record) {
+        record_(settings.record),
+        clockSkewPpm_(settings.clockSkewPpm) {
     Recording& recording = tape_->recording;
     recording.frequency = format_.frequency;
     recording.channels = format_.channels;
@@ -98,7 +99,8 @@ class MemoryDevice final : public dsound::AudioDevice {
   void takeDuePeriods() {
     const ClockTime now = currentClock().now();
     if (now < startedAt_) return;
-    const std::int64_t due = (now - startedAt_) / ClockTime(kPeriod);
+    const std::int64_t due =
+        (now - startedAt_) * (1'000'000 + clockSkewPpm_) / 1'000'000 / ClockTime(kPeriod);
     for (; taken_ < due; ++taken_) {
       const bool pulled = takePeriod();
       std::lock_guard lock(tape_->mutex);
@@ -128,6 +130,7 @@ class MemoryDevice final : public dsound::AudioDevice {
   std::int64_t taken_ = 0;  // periods taken; only the timer thread touches it
   std::vector<std::int16_t> period_;
   const bool record_;
+  const std::int64_t clockSkewPpm_;
   UINT timer_ = 0;
 };
 
