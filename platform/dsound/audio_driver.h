@@ -1,7 +1,7 @@
 // The audio driver contract: what a driver gives the DirectSound core. The
 // core does the validation, the bookkeeping and the error codes; a driver
-// only opens an output device and feeds it from the core's mixer, and one
-// driver also offers sample-format conversion.
+// only opens an output device and feeds it from the core's mixer. One more
+// driver offers sample-format conversion alone.
 #pragma once
 
 #include <cstddef>
@@ -105,6 +105,6 @@ struct FormatConversion {
 // Exported once by each driver.
 extern const AudioDriver sdlAudioDriver;
 extern const AudioDriver memoryAudioDriver;
-extern const FormatConversion sdlFormatConversion;
+extern const FormatConversion swresampleFormatConversion;
 
 }  // namespace platform::dsound

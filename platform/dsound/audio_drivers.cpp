@@ -38,7 +38,7 @@ const AudioDriver& selectedAudioDriver() {
   return driver ? *driver : *defaultDriver();
 }
 
-const FormatConversion& formatConversion() { return sdlFormatConversion; }
+const FormatConversion& formatConversion() { return swresampleFormatConversion; }
 
 ScopedAudioDriver::ScopedAudioDriver(std::string_view name) : previous_(selectedAudioDriver()) {
   if (!selectAudioDriver(name)) throw std::invalid_argument("no audio driver " + std::string(name));

@@ -27,8 +27,8 @@ namespace platform::dsound {
 // (plus a resampler's few frames of history) ahead of the play position.
 inline constexpr std::chrono::milliseconds kStartLatency{40};
 
-// The most frames put into a converter at once: SDL_AudioStream loses the
-// resampler's tail on flush after larger puts.
+// The most frames put into a converter at once, which bounds what it makes
+// at once.
 inline constexpr std::size_t kMaxPutFrames = 1000;
 
 class Voice {

@@ -5,7 +5,7 @@
 RUN_PACKAGES=(
   build-essential cmake pkg-config
   libgtk-3-dev libsdl2-dev libasound2-dev
-  libavcodec-dev libavformat-dev libavutil-dev libswscale-dev
+  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   libx11-dev libxext-dev
   libpng-dev nlohmann-json3-dev
 )

@@ -665,3 +665,41 @@ TEST_P(OnADeviceWhoseClockIsOff, ALoopingBufferKeepsToTheClock) {
 
 INSTANTIATE_TEST_SUITE_P(Skews, OnADeviceWhoseClockIsOff, testing::Values(1000, -1000),
                          [](const auto& info) { return info.param > 0 ? "fast" : "slow"; });
+
+namespace {
+
+class AtARateOfItsOwn : public Playback, public testing::WithParamInterface<DWORD> {};
+
+// The device frame of the loudest sample within each whole second.
+std::vector<std::size_t> loudestEachSecond(const Recording& recording) {
+  std::vector<std::size_t> loudest;
+  for (std::size_t from = 0; from + kRate <= recording.frames(); from += kRate) {
+    std::size_t best = from;
+    for (std::size_t f = from; f < from + kRate; ++f)
+      if (std::abs(recording.sample(f, 0)) > std::abs(recording.sample(best, 0))) best = f;
+    loudest.push_back(best);
+  }
+  return loudest;
+}
+
+}  // namespace
+
+// A buffer at a rate of its own, converted to the device's, plays a second
+// of its sound in a second of the device: a click at its start comes every
+// 48000 device frames, the sixtieth where the first was.
+TEST_P(AtARateOfItsOwn, ALoopingBufferPlaysASecondASecond) {
+  const DWORD rate = GetParam();
+  IDirectSoundBuffer* buffer = makeBuffer(rate * 2, pcm(rate, 1, 16));
+  std::vector<std::int16_t> second(rate, 0);
+  second[0] = 30000;
+  ASSERT_TRUE(writeBytes(buffer, 0, bytesOf(second)));
+  ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  advanceTo(now() + 61s);
+  const std::vector<std::size_t> clicks = loudestEachSecond(recording());
+  ASSERT_GE(clicks.size(), 60u);
+  const auto drift = std::ptrdiff_t(clicks[59]) - std::ptrdiff_t(clicks[0]) - std::ptrdiff_t(59 * kRate);
+  EXPECT_LE(std::abs(drift), 2) << "the sixtieth click lies " << drift << " frames off the first's place";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, AtARateOfItsOwn, testing::Values(44100, 22050, 11025, 8000),
+                         [](const auto& info) { return std::to_string(info.param) + "Hz"; });
