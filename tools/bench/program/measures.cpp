@@ -155,23 +155,33 @@ void SoundCapture::read() {
     samples_.insert(samples_.end(), block.begin(), block.begin() + got / 2);
     const auto recorded = std::chrono::duration_cast<Clock::duration>(
         std::chrono::duration<double>(double(samples_.size()) / rate_));
-    const auto start = arrived - recorded;
-    if (!start_ || start < *start_) start_ = start;
+    arrivals_.push_back({samples_.size(), arrived - recorded});
   }
+}
+
+// From the blocks that arrived within a second of the sample: the sink's
+// clock may be off the system's by a few hundred parts per million, which
+// over a minute of recording would move a start taken from all blocks.
+Clock::time_point SoundCapture::timeOf(std::size_t sample) const {
+  const std::size_t near = std::size_t(rate_);
+  std::optional<Clock::time_point> start;
+  for (const Arrival& arrival : arrivals_) {
+    if (arrival.samples + near < sample || arrival.samples > sample + near) continue;
+    if (!start || arrival.start < *start) start = arrival.start;
+  }
+  return *start + std::chrono::duration_cast<Clock::duration>(
+                      std::chrono::duration<double>(double(sample) / rate_));
 }
 
 std::vector<Clock::time_point> SoundCapture::clicks() {
   std::lock_guard lock(mutex_);
   std::vector<Clock::time_point> at;
-  if (!start_) return at;
   const std::size_t quiet = std::size_t(rate_) / 5;
   std::size_t lastLoud = 0;
   bool heardAny = false;
   for (std::size_t i = 0; i < samples_.size(); ++i) {
     if (std::abs(int(samples_[i])) < 8000) continue;
-    if (!heardAny || i - lastLoud > quiet)
-      at.push_back(*start_ + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(double(i) / rate_)));
+    if (!heardAny || i - lastLoud > quiet) at.push_back(timeOf(i));
     heardAny = true;
     lastLoud = i;
   }

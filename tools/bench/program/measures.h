@@ -76,6 +76,7 @@ class SoundCapture {
 
  private:
   void read();
+  Clock::time_point timeOf(std::size_t sample) const;
 
   int rate_;
   pid_t pid_ = -1;
@@ -84,9 +85,14 @@ class SoundCapture {
   std::atomic<bool> stop_{false};
   std::mutex mutex_;
   std::vector<std::int16_t> samples_;
-  // The earliest start that the arrival of any block allows: a block can
-  // only arrive after its last sample was recorded.
-  std::optional<Clock::time_point> start_;
+  // For each block, the earliest start of the recording that its arrival
+  // allows (a block can only arrive after its last sample was recorded),
+  // with the samples recorded by then.
+  struct Arrival {
+    std::size_t samples;
+    Clock::time_point start;
+  };
+  std::vector<Arrival> arrivals_;
 };
 
 }  // namespace bench
