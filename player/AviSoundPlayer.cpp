@@ -32,6 +32,7 @@ CAviSoundPlayer::CAviSoundPlayer(LPCSTR pszPath, LPDIRECTDRAW pDirectDraw,
       m_nChunkBytes(0),
       m_nFrameLag(0),
       m_nTicks(0),
+      m_dwTicksFrom(0),
       m_bStopping(FALSE),
       m_nRetiredTimerId(0),
       m_csTick{} {
@@ -153,6 +154,7 @@ HRESULT CAviSoundPlayer::WriteSoundChunk(DWORD nChunk) {
 BOOL CAviSoundPlayer::Start() {
   m_nTicks = 0;
   WriteSoundChunk(0);
+  m_dwTicksFrom = timeGetTime();
   if (!CAviPlayer::Start()) return FALSE;
   m_nFrameLag = m_SoundInfo.dwScale != 0 ? LONG(m_SoundInfo.dwInitialFrames / m_SoundInfo.dwScale)
                                          : 0;
@@ -197,6 +199,7 @@ int CAviSoundPlayer::Tick() {
   CSingleLock lock(&m_csTick);
   WriteSoundChunk(m_nTicks);
   ++m_nTicks;
+  KeepTicksToTheSound();
   const LONG nNext = FrameAfterTicks(m_nTicks);
   if (nNext >= m_nFrames) {
     m_nFrame = m_nFrames;
@@ -211,6 +214,27 @@ int CAviSoundPlayer::Tick() {
   return ReadFrame(m_nFrame);
 }
 
+// A slot holds whole samples, so it may play a little longer than the timer
+// period (33.016 ms against 33 at 29.97 frames a second and 44.1 kHz): the
+// writer would gain on the buffer by half a millisecond a second, and the
+// sound fall behind its pictures as much. Once the sound written is a
+// millisecond ahead of the time since the timer was armed, the timer's beat
+// moves on by a millisecond.
+void CAviSoundPlayer::KeepTicksToTheSound() {
+  if (m_bStopping) return;
+  const std::uint64_t nWrittenMs =
+      std::uint64_t(m_nTicks) * m_nChunkBytes * 1000 / m_pWaveFormat->nAvgBytesPerSec;
+  if (nWrittenMs < std::uint64_t(timeGetTime() - m_dwTicksFrom) + 1) return;
+  Sleep(1);
+  // Without a new timer the old one beats on as before.
+  const UINT nTimerId = timeSetEvent(m_nFramePeriod, kTimerResolution, &CAviPlayer::TimerProc,
+                                     reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
+  if (nTimerId == 0) return;
+  m_nRetiredTimerId = m_nTimerId;
+  timeKillEvent(m_nRetiredTimerId);
+  m_nTimerId = nTimerId;
+}
+
 // At the end of the file: the timer stops, the last chunk plays out for one
 // period, then sound and picture start again from the beginning when looping.
 void CAviSoundPlayer::Restart() {
@@ -219,6 +243,7 @@ void CAviSoundPlayer::Restart() {
   Sleep(m_nFramePeriod);
   m_pSoundBuffer->Stop();
   if (!m_bLoop || m_bStopping) return;
+  m_dwTicksFrom = timeGetTime();
   m_nTimerId = timeSetEvent(m_nFramePeriod, kTimerResolution, &CAviPlayer::TimerProc,
                             reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
   m_nFrame = 0;

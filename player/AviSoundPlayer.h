@@ -45,6 +45,8 @@ class CAviSoundPlayer : public CAviPlayer {
   std::atomic<LONG> m_nFrameLag;
   // Ticks since Start or the restart; tick t writes chunk t - 1.
   DWORD m_nTicks;
+  // timeGetTime when the timer was armed at Start or the restart.
+  DWORD m_dwTicksFrom;
   // Set by Stop under m_csTick: a restart after it arms no timer.
   BOOL m_bStopping;
   // The timer that the last restart killed, under m_csTick: the restart's
@@ -62,5 +64,6 @@ class CAviSoundPlayer : public CAviPlayer {
   HRESULT WriteSoundChunk(DWORD nChunk);
   // The frame that shows when the sound of nTicks chunks has been written.
   LONG FrameAfterTicks(DWORD nTicks) const;
+  void KeepTicksToTheSound();
   void Restart();
 };

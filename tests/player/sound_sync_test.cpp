@@ -109,7 +109,9 @@ TEST_P(InStep, ForAMinute) {
 
   // Tick t writes chunk t - 1 and shows the frame on screen when the sound
   // written so far ends.
-  ASSERT_GE(ticks.size(), std::size_t(kPlayed / 1ms / player.m_nFramePeriod)) << name;
+  // As many as slots' playing time fits the minute: the timer keeps to it.
+  const auto slotsInTheMinute = std::size_t(std::uint64_t(kPlayed.count()) * bytesPerSecond / chunkBytes);
+  ASSERT_GE(ticks.size() + 1, slotsInTheMinute) << name;
   for (std::size_t i = 0; i < ticks.size(); ++i) {
     const std::uint64_t tick = i + 1;
     ASSERT_TRUE(holdsChunk(spec, ticks[i], tick - 1, chunkSamples)) << name << ": tick " << tick;
@@ -140,11 +142,10 @@ TEST_P(InStep, ForAMinute) {
               ms(best), ms(worst), static_cast<long long>(kPlayed.count()));
   // The sound of a frame follows its picture by the buffer's start latency
   // and one slot (the first chunk plays twice), give or take a device
-  // period, and the writer's gain of under a sample a tick.
+  // period, and the millisecond by which the timer may lag the sound.
   const ClockTime period = std::chrono::milliseconds(player.m_nFramePeriod);
-  const ClockTime gain = ClockTime(std::chrono::seconds(ticks.size())) / c.samplesPerSecond;
   EXPECT_GE(best, ClockTime::zero()) << name << ": sound before its picture";
-  EXPECT_LE(worst, kStartLatency + period + kDevicePeriod + gain) << name;
+  EXPECT_LE(worst, kStartLatency + period + kDevicePeriod + 2ms) << name;
 }
 
 std::vector<SyncCase> syncCases() {
