@@ -32,6 +32,20 @@
 
 namespace {
 
+// The least-squares slope of (ms, ms) points, in ms a minute.
+std::optional<double> slopePerMinute(const std::vector<std::pair<double, double>>& points) {
+  if (points.size() < 2) return std::nullopt;
+  double meanX = 0, meanY = 0;
+  for (const auto& [x, y] : points) meanX += x, meanY += y;
+  meanX /= double(points.size());
+  meanY /= double(points.size());
+  double sxy = 0, sxx = 0;
+  for (const auto& [x, y] : points) sxy += (x - meanX) * (y - meanY), sxx += (x - meanX) * (x - meanX);
+  if (sxx == 0) return std::nullopt;
+  return sxy / sxx * 60000;
+}
+
+
 using namespace std::chrono_literals;
 using bench::Clock;
 using xsession::Rect;
@@ -157,18 +171,22 @@ class Bench {
 
   // Offsets (sound minus picture, ms) at 1 s and at 60 s after the first
   // flash; nothing where none was seen.
-  std::pair<std::optional<double>, std::optional<double>> sync(const std::string& clip,
+  struct SyncFigures {
+    std::optional<double> at1, at60;
+    std::optional<double> driftPerMinute;  // least squares over every flash
+  };
+  SyncFigures sync(const std::string& clip,
                                                                 std::string& failure) {
     Session session = makeSession(24);
     bench::ScreenWatch watch(session.display());
     auto program = session.start({options_.avishow}, {}, false);
     const auto window = session.waitForWindow(program->pid());
-    if (!window) return failure = "no window", std::pair{std::nullopt, std::nullopt};
+    if (!window) return failure = "no window", SyncFigures{};
     bench::SoundCapture sound("capture.monitor", 44100);
     session.focus(*window);
     session.key({"alt+f", "o"});
     const auto dialog = session.waitForWindow(program->pid(), "^Open$");
-    if (!dialog) return failure = "no Open dialog after Alt+F, O", std::pair{std::nullopt, std::nullopt};
+    if (!dialog) return failure = "no Open dialog after Alt+F, O", SyncFigures{};
     session.focus(*dialog);
     session.type((options_.clips / (clip + ".avi")).string());
     session.key({"Return"});
@@ -184,23 +202,26 @@ class Bench {
       std::this_thread::sleep_for(500us);
     }
     const auto clicks = sound.clicks();
-    if (flashes.empty()) return failure = "no flash seen", std::pair{std::nullopt, std::nullopt};
+    if (flashes.empty()) return failure = "no flash seen", SyncFigures{};
+    // Each flash's offset to its click, by the flash's time after the first.
+    std::vector<std::pair<double, double>> offsets;
+    for (const auto flash : flashes) {
+      std::optional<double> best;
+      for (const auto click : clicks)
+        if (std::abs(ms(click - flash)) < 500 && (!best || std::abs(ms(click - flash)) < std::abs(*best)))
+          best = ms(click - flash);
+      if (best) offsets.emplace_back(ms(flash - flashes.front()), *best);
+    }
     // A flash may reach the screen up to a pass of the program's loop late:
     // each figure is the median of the five flashes from that moment on.
     const auto offsetsFrom = [&](Clock::duration after) -> std::optional<double> {
-      std::vector<double> offsets;
-      for (const auto flash : flashes) {
-        if (flash < flashes.front() + after || offsets.size() == 5) continue;
-        std::optional<double> best;
-        for (const auto click : clicks)
-          if (std::abs(ms(click - flash)) < 500 && (!best || std::abs(ms(click - flash)) < std::abs(*best)))
-            best = ms(click - flash);
-        if (best) offsets.push_back(*best);
-      }
-      if (offsets.empty()) return std::nullopt;
-      return bench::median(offsets);
+      std::vector<double> five;
+      for (const auto& [at, offset] : offsets)
+        if (at >= ms(after) && five.size() < 5) five.push_back(offset);
+      if (five.empty()) return std::nullopt;
+      return bench::median(five);
     };
-    return {offsetsFrom(1s), offsetsFrom(56s)};
+    return {offsetsFrom(1s), offsetsFrom(56s), slopePerMinute(offsets)};
   }
 
  private:
@@ -355,12 +376,12 @@ int main(int argc, char** argv) {
     std::printf("\nPicture to sound: a flash on the screen to its click at the sound server's sink (ms, sound later > 0; the median of five flashes from 1 s and up to 60 s)\n");
     for (const char* clip : {"flash-25", "flash-29.97"}) {
       std::string failure;
-      const auto [at1, at60] = bench.sync(clip, failure);
+      const auto [at1, at60, drift] = bench.sync(clip, failure);
       const auto text = [](std::optional<double> v) {
         return v ? std::to_string(int(std::lround(*v))) + " ms" : std::string("not seen");
       };
-      std::printf("  %-12s after 1 s %-10s after 60 s %-10s %s\n", clip, text(at1).c_str(), text(at60).c_str(),
-                  failure.c_str());
+      std::printf("  %-12s after 1 s %-10s after 60 s %-10s drift %s a minute %s\n", clip, text(at1).c_str(),
+                  text(at60).c_str(), text(drift).c_str(), failure.c_str());
       syncLines.push_back(std::string(clip) + ": " +
                           (at1 && at60 ? verdict(std::abs(*at1) < 100 && std::abs(*at60) < 100)
                                        : "not measured"));
