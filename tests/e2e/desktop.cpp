@@ -129,7 +129,9 @@ void Desktop::closeWith(Window window, const std::vector<std::string>& keys) con
 
 void Desktop::openFile(const std::filesystem::path& path, const std::string& shotName) const {
   press({"alt+f", "o"});
-  const Window dialog = waitForTitled("Open");
+  // Drawn, so that GTK has taken in its mapping and focus before the keys
+  // come: on a loaded machine a chooser just mapped lost them.
+  const Window dialog = waitForBox("Open");
   session_.focus(dialog);
   session_.key({"ctrl+l"});
   session_.type(path.string());
