@@ -67,13 +67,14 @@ class FormatConverter {
 //                        when there is none.
 // AudioDevice::format    UI thread, no lock. Required.
 // AudioDevice::start     Right after open (UI thread), and again after stop
-//                        when a buffer plays (UI or timer thread), always with
-//                        the same source; under the device activity's lock,
-//                        never the mixer's. Required. From then on the device
-//                        calls source.render on its own audio thread, one
-//                        call at a time, each for up to one period; render
-//                        takes the mixer's lock itself. False when the device
-//                        can no longer play; a later start tries again.
+//                        when a buffer is made or plays (UI or timer thread),
+//                        always with the same source; under the device
+//                        activity's lock, never the mixer's. Required. From
+//                        then on the device calls source.render on its own
+//                        audio thread, one call at a time, each for up to one
+//                        period; render takes the mixer's lock itself. False
+//                        when the device can no longer play; a later start
+//                        tries again.
 // AudioDevice::stop      Timer thread, under the device activity's lock,
 //                        never the mixer's (a running render needs it), only
 //                        after a start that succeeded. Required. Returns only
