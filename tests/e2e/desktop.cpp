@@ -129,9 +129,7 @@ void Desktop::closeWith(Window window, const std::vector<std::string>& keys) con
 
 void Desktop::openFile(const std::filesystem::path& path, const std::string& shotName) const {
   press({"alt+f", "o"});
-  // Drawn, so that GTK has taken in its mapping and focus before the keys
-  // come: on a loaded machine a chooser just mapped lost them.
-  const Window dialog = waitForBox("Open");
+  const Window dialog = waitForTitled("Open");
   session_.focus(dialog);
   session_.key({"ctrl+l"});
   session_.type(path.string());

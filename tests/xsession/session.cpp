@@ -1,6 +1,5 @@
 #include "tests/xsession/session.h"
 
-#include <algorithm>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -291,13 +290,8 @@ std::vector<std::pair<int, int>> Session::iconSizes(Window window) const {
 }
 
 Image Session::capture(std::optional<Rect> area) const {
-  // The part of the area on the screen: a large dialog may reach past it.
   const Rect whole{0, 0, options_.width, options_.height};
-  const Rect wanted = area.value_or(whole);
-  const int left = std::max(wanted.x, 0), top = std::max(wanted.y, 0);
-  const Rect r{left, top, std::min(wanted.x + wanted.width, whole.width) - left,
-               std::min(wanted.y + wanted.height, whole.height) - top};
-  if (r.width <= 0 || r.height <= 0) throw std::runtime_error("xsession: the area lies off the screen");
+  const Rect r = area.value_or(whole);
   XImage* shot = XGetImage(connection_, DefaultRootWindow(connection_), r.x, r.y,
                            static_cast<unsigned>(r.width), static_cast<unsigned>(r.height),
                            AllPlanes, ZPixmap);

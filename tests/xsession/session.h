@@ -106,8 +106,7 @@ class Session {
   // The sizes (width, height) of the icon images the window offers.
   std::vector<std::pair<int, int>> iconSizes(Window window) const;
 
-  // The screen's pixels in the rectangle, as far as it lies on the screen
-  // (all of it by default).
+  // The screen's pixels in the rectangle (all of it by default).
   Image capture(std::optional<Rect> area = std::nullopt) const;
   // Saves the image under artifacts() as <name>.png and returns the path.
   std::filesystem::path save(const Image& image, const std::string& name) const;
