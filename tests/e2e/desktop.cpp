@@ -131,11 +131,7 @@ void Desktop::openFile(const std::filesystem::path& path, const std::string& sho
   press({"alt+f", "o"});
   const Window dialog = waitForTitled("Open");
   session_.focus(dialog);
-  // A path typed from its "/" opens the chooser's location entry, or goes
-  // into it when it is already there. Ctrl+L would hide an entry that has
-  // the focus: after the first dialog of a run GTK opens the next one with
-  // its entry shown, and whether it has the focus yet when the key comes
-  // depends on the machine's load.
+  session_.key({"ctrl+l"});
   session_.type(path.string());
   if (!shotName.empty()) shot(shotName, true);
   closeWith(dialog, {"Return"});
