@@ -63,11 +63,9 @@ SoundServer::SoundServer(const std::filesystem::path& logs, Milliseconds timeout
       logs_ / "pulseaudio.log",
       -1});
   waitUntilServing();
-  keepTheSinkInPace();
 }
 
 SoundServer::~SoundServer() {
-  paceKeeper_.reset();
   daemon_.reset();
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
@@ -79,42 +77,6 @@ void SoundServer::waitUntilServing() const {
       !daemon_->running()) {
     throw std::runtime_error("xsession: the PulseAudio daemon did not start; see " +
                              (logs_ / "pulseaudio.log").string());
-  }
-}
-
-void SoundServer::keepTheSinkInPace() {
-  requireProgram("pactl", "pulseaudio-utils");
-  const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (nowhere < 0) throw std::runtime_error("xsession: cannot open /dev/null");
-  const std::string server = "--server=" + clientVariable().substr(std::strlen("PULSE_SERVER="));
-  try {
-    paceKeeper_ = std::make_unique<Process>(ProcessSpec{
-        {"parec", server, "--device=" + std::string(kSink) + ".monitor", "--raw", "--latency-msec=10"},
-        environmentWith({}, {"PULSE_SERVER"}),
-        false,
-        logs_ / "pace-keeper.log",
-        -1,
-        nowhere});
-  } catch (...) {
-    close(nowhere);
-    throw;
-  }
-  close(nowhere);
-  const std::vector<std::string> environment = environmentWith({}, {"PULSE_SERVER"});
-  const auto pactl = [&](std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {"pactl", server});
-    return runTool(arguments, environment, timeout_);
-  };
-  if (!eventually([&] { return !pactl({"list", "short", "source-outputs"}).output.empty(); }, timeout_)) {
-    throw std::runtime_error("xsession: the sink's pace keeper did not connect; see " +
-                             (logs_ / "pace-keeper.log").string());
-  }
-  // Suspended and resumed, the sink drops what it read ahead and from now on
-  // reads 10 ms at a time.
-  for (const char* suspended : {"1", "0"}) {
-    if (pactl({"suspend-sink", kSink, suspended}).status != 0) {
-      throw std::runtime_error("xsession: pactl could not suspend and resume the sink");
-    }
   }
 }
 

@@ -2,12 +2,6 @@
 // daemon with neither a system daemon nor a session bus, its socket and
 // state in a folder of its own, playing into a null sink whose monitor a
 // recorder reads. Programs reach it through PULSE_SERVER.
-//
-// A null sink that no client asks for a short latency reads two seconds
-// ahead at a time, and a stream that joins it then gets its next request
-// only when those are spent: unlike a sound card, which asks every few
-// milliseconds. So a recorder asking for 10 ms stays on the sink for the
-// server's lifetime, and the sink starts afresh once it is there.
 #pragma once
 
 #include <chrono>
@@ -86,14 +80,12 @@ class SoundServer {
 
  private:
   void waitUntilServing() const;
-  void keepTheSinkInPace();
 
   std::filesystem::path folder_;
   std::filesystem::path logs_;
   Milliseconds timeout_;
   SoundFormat format_;
   std::unique_ptr<Process> daemon_;
-  std::unique_ptr<Process> paceKeeper_;  // a recorder that asks for a short latency
 };
 
 }  // namespace xsession
