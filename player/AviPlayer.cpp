@@ -188,12 +188,16 @@ void CAviPlayer::Release() {
   }
 }
 
+UINT CAviPlayer::ArmFrameTimer() {
+  return timeSetEvent(m_nFramePeriod, kTimerResolution, &CAviPlayer::TimerProc,
+                      reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
+}
+
 BOOL CAviPlayer::Start() {
   // Held until frame 0 is decoded, so that a first tick that comes early
   // reads and decodes its frame after frame 0, not over it.
   CSingleLock lock(&m_csRead);
-  m_nTimerId = timeSetEvent(m_nFramePeriod, kTimerResolution, &CAviPlayer::TimerProc,
-                            reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
+  m_nTimerId = ArmFrameTimer();
   m_bPlaying = m_nTimerId != 0;
   CAviPlayer::ReadFrame(0);
   return m_bPlaying;

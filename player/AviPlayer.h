@@ -56,6 +56,8 @@ class CAviPlayer {
   // The frame timer's callback; dwUser is the player.
   static void CALLBACK TimerProc(UINT uTimerId, UINT uMsg, DWORD_PTR dwUser, DWORD_PTR dw1,
                                  DWORD_PTR dw2);
+  // A periodic frame timer for this player, or 0 when none can be armed.
+  UINT ArmFrameTimer();
 
   // Written by Start and Stop on the UI thread, read by every tick.
   std::atomic<BOOL> m_bPlaying;

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr UINT kTimerResolution = 5;  // ms
 constexpr DWORD kStopGrace = 30;      // ms that Stop lets the buffer play on
 // The PCM format without cbSize, as many files store it: the least that a
 // sound buffer needs.
@@ -227,8 +226,7 @@ void CAviSoundPlayer::KeepTicksToTheSound() {
   if (nWrittenMs < std::uint64_t(timeGetTime() - m_dwTicksFrom) + 1) return;
   Sleep(1);
   // Without a new timer the old one beats on as before.
-  const UINT nTimerId = timeSetEvent(m_nFramePeriod, kTimerResolution, &CAviPlayer::TimerProc,
-                                     reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
+  const UINT nTimerId = ArmFrameTimer();
   if (nTimerId == 0) return;
   m_nRetiredTimerId = m_nTimerId;
   timeKillEvent(m_nRetiredTimerId);
@@ -244,8 +242,7 @@ void CAviSoundPlayer::Restart() {
   m_pSoundBuffer->Stop();
   if (!m_bLoop || m_bStopping) return;
   m_dwTicksFrom = timeGetTime();
-  m_nTimerId = timeSetEvent(m_nFramePeriod, kTimerResolution, &CAviPlayer::TimerProc,
-                            reinterpret_cast<DWORD_PTR>(this), TIME_PERIODIC);
+  m_nTimerId = ArmFrameTimer();
   m_nFrame = 0;
   m_nSoundSlot = 0;
   m_nTicks = 0;
