@@ -95,6 +95,9 @@ class HugePictures : public PlayerTest, public testing::WithParamInterface<HugeC
     const long allowed = allowedGrowthKb(c.accepted ? std::int64_t(c.width) * c.height : 0);
     std::fprintf(stderr, "%s: %s, peak grew by %ld kB of %ld allowed\n", c.name,
                  opened ? "opened" : "refused", grown, allowed);
+    // _Exit skips the fixture's clean-up: this process's own copy of the file goes here.
+    std::error_code ignored;
+    std::filesystem::remove_all(path.parent_path(), ignored);
     std::_Exit(opened == c.accepted && before > 0 && grown <= allowed ? 0 : 1);
   }
 };
