@@ -86,7 +86,8 @@ TEST_P(Startup, TheWindowShowsItsPictureAfterMovesAndRestores) {
     const bool right = eventually(
         [&] {
           at = managed.windowRect(*window);
-          if (at.width != 512 || at.height != 384) return false;
+          // The window manager may show it partly off the screen on its way.
+          if (at.width != 512 || at.height != 384 || !managed.onScreen(at)) return false;
           shot = managed.capture(at);
           int menuBottom = 0;
           while (menuBottom < 100 && !dark(shot.at(500, menuBottom))) ++menuBottom;

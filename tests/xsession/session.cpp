@@ -258,6 +258,11 @@ Rect Session::windowRect(Window window) const {
   return {x, y, attributes.width, attributes.height};
 }
 
+bool Session::onScreen(const Rect& area) const {
+  return area.x >= 0 && area.y >= 0 && area.x + area.width <= options_.width &&
+         area.y + area.height <= options_.height;
+}
+
 FrameExtents Session::frameExtents(Window window) const {
   const auto values = cardinals(connection_, window, "_NET_FRAME_EXTENTS");
   if (!values || values->size() < 4) return {};

@@ -101,6 +101,8 @@ class Session {
   std::string title(Window window) const;
   // The window's own area in screen coordinates.
   Rect windowRect(Window window) const;
+  // Whether all of the area lies on the screen, where capture can read it.
+  bool onScreen(const Rect& area) const;
   // The window manager's frame around it (all 0 without one).
   FrameExtents frameExtents(Window window) const;
   // The sizes (width, height) of the icon images the window offers.
