@@ -60,7 +60,7 @@ Desktop::Desktop(int depth, const std::string& name)
       sound_(artifactsFor(name), session_.timeout()) {
   program_ = std::make_unique<xsession::Process>(xsession::ProcessSpec{
       {AVISHOW_PROGRAM}, programEnvironment(session_, sound_), false,
-      session_.artifacts() / "avishow.log", -1});
+      session_.artifacts() / "avishow.log", -1, -1, files_.path()});
   const auto window = session_.waitForWindow(program_->pid());
   if (!window) throw std::runtime_error("no avishow window appeared; see avishow.log");
   window_ = *window;
@@ -132,7 +132,9 @@ void Desktop::openFile(const std::filesystem::path& path, const std::string& sho
   const Window dialog = waitForTitled("Open");
   session_.focus(dialog);
   session_.key({"ctrl+l"});
-  session_.type(path.string());
+  // A whole path would have the location field complete each folder on the
+  // way, and a busy one such as /tmp makes it lag far behind the keys.
+  session_.type(path.parent_path() == files_.path() ? path.filename().string() : path.string());
   if (!shotName.empty()) shot(shotName, true);
   closeWith(dialog, {"Return"});
 }

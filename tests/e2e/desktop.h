@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "tests/xsession/session.h"
 #include "tests/xsession/sound_server.h"
 
@@ -27,6 +28,9 @@ class Desktop {
   xsession::SoundServer& sound() { return sound_; }
   xsession::Process& program() { return *program_; }
   int depth() const { return session_.depth(); }
+  // A file of that name in the program's working folder, a fresh one of
+  // the test's own, where the Open dialog starts.
+  std::filesystem::path file(const std::string& name) const { return files_.file(name); }
 
   // Where the window shows the back surface: below the menu bar.
   int pictureTop() const { return pictureTop_; }
@@ -42,9 +46,10 @@ class Desktop {
   void press(const std::vector<std::string>& keys) const;
   // Clicks menu bar entry n: 0 File, 1 About, 2 Blown, 3 Small.
   void clickMenu(int n) const;
-  // File, Open; the path typed into the dialog's location field; Return.
-  // Returns once the dialog has gone. With a name, a screenshot of the
-  // dialog with the path typed is kept.
+  // File, Open; the path typed into the dialog's location field (only the
+  // name, for a file in the working folder); Return. Returns once the
+  // dialog has gone. With a name, a screenshot of the dialog with the path
+  // typed is kept.
   void openFile(const std::filesystem::path& path, const std::string& shotName = "") const;
   // File, Open; Escape.
   void cancelOpen() const;
@@ -63,6 +68,7 @@ class Desktop {
   void closeWith(Window window, const std::vector<std::string>& keys) const;
   void measureDrawingArea();
 
+  testsupport::TempDir files_;
   xsession::Session session_;
   xsession::SoundServer sound_;
   std::unique_ptr<xsession::Process> program_;

@@ -13,7 +13,6 @@
 #include "tests/e2e/clips.h"
 #include "tests/e2e/desktop.h"
 #include "tests/e2e/sound_analysis.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -39,7 +38,7 @@ class MenuTest : public testing::TestWithParam<int> {
       : desktop_(GetParam(), name + "-depth" + std::to_string(GetParam())) {}
 
   std::filesystem::path clip(const std::string& name, const ClipSpec& spec) {
-    const auto path = files_.file(name);
+    const auto path = desktop_.file(name);
     writeClip(path, spec);
     return path;
   }
@@ -75,7 +74,6 @@ class MenuTest : public testing::TestWithParam<int> {
   }
   int depth() const { return GetParam(); }
 
-  testsupport::TempDir files_;
   Desktop desktop_;
 };
 
@@ -241,9 +239,9 @@ TEST_P(FilesThatPlayNoSound, PicturesOnlyPlaySilentlyAndFilesWithoutPicturesGetT
   ASSERT_TRUE(playingOn);
   EXPECT_TRUE(movesOnFrom(*playingOn, natural(kPictures))) << "a cancelled Open: playing goes on";
 
-  std::ofstream(files_.file("notes.avi")) << "a few words, not a movie\n";
+  std::ofstream(desktop_.file("notes.avi")) << "a few words, not a movie\n";
   for (const auto& [file, name] :
-       {std::pair{clip("voice.avi", kVoice), "08-sound-only"}, {files_.file("notes.avi"), "09-not-avi"}}) {
+       {std::pair{clip("voice.avi", kVoice), "08-sound-only"}, {desktop_.file("notes.avi"), "09-not-avi"}}) {
     SCOPED_TRACE(name);
     desktop_.openFile(file);
     desktop_.closeWithReturn(desktop_.waitForBox("avishow"), name);

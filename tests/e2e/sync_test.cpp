@@ -17,7 +17,6 @@
 #include "tests/e2e/clips.h"
 #include "tests/e2e/desktop.h"
 #include "tests/e2e/sound_analysis.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -96,7 +95,6 @@ class PictureAndSound : public testing::TestWithParam<std::tuple<int, Rate>> {
   int depth() const { return std::get<0>(GetParam()); }
   const Rate& rate() const { return std::get<1>(GetParam()); }
 
-  testsupport::TempDir files_;
   Desktop desktop_;
 };
 
@@ -104,7 +102,7 @@ class PictureAndSound : public testing::TestWithParam<std::tuple<int, Rate>> {
 
 TEST_P(PictureAndSound, EachFlashOnTheScreenMeetsItsClickAtTheSoundServer) {
   const ClipSpec clip = flashClip(rate());
-  const auto path = files_.file("flashes.avi");
+  const auto path = desktop_.file("flashes.avi");
   writeClip(path, clip);
   auto recording = desktop_.sound().record();
   desktop_.openFile(path);

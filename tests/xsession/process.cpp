@@ -94,6 +94,7 @@ Process::Process(const ProcessSpec& spec) {
       const int flags = fcntl(spec.extraFd, F_GETFD);
       if (flags < 0 || fcntl(spec.extraFd, F_SETFD, flags & ~FD_CLOEXEC) < 0) failInChild("fd");
     }
+    if (!spec.workingFolder.empty() && chdir(spec.workingFolder.c_str()) < 0) failInChild("chdir");
     execvpe(argvPointers[0], argvPointers.data(), envPointers.data());
     failInChild(argvPointers[0]);
   }

@@ -34,6 +34,7 @@ struct ProcessSpec {
   std::filesystem::path log;             // empty: inherit standard error (and output)
   int extraFd = -1;                      // stays open in the child under its own number
   int outputFd = -1;                     // standard output goes here, unless captured
+  std::filesystem::path workingFolder{}; // empty: the test's own
 };
 
 // A pipe whose ends close when it goes, but for an end handed on.
