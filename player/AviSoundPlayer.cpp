@@ -12,6 +12,10 @@
 namespace {
 
 constexpr DWORD kStopGrace = 30;      // ms that Stop lets the buffer play on
+// The chunk of no sound: past the end of any track, so its slot plays silence.
+constexpr DWORD kSilentChunk = std::numeric_limits<DWORD>::max();
+// How long the end of a file waits at most for its last chunk to play, in ms.
+constexpr UINT kPlayOutLimit = 200;
 // The PCM format without cbSize, as many files store it: the least that a
 // sound buffer needs.
 constexpr LONG kPcmFormatBytes = 16;
@@ -34,6 +38,8 @@ CAviSoundPlayer::CAviSoundPlayer(LPCSTR pszPath, LPDIRECTDRAW pDirectDraw,
       m_dwTicksFrom(0),
       m_bStopping(FALSE),
       m_nRetiredTimerId(0),
+      m_nSilentSlots(0),
+      m_dwSilentFrom(0),
       m_csTick{} {
   // A failure below unwinds through the video part's destructor, which
   // releases the AVI library reference once.
@@ -196,14 +202,17 @@ LONG CAviSoundPlayer::FrameAfterTicks(DWORD nTicks) const {
 int CAviSoundPlayer::Tick() {
   if (!m_bPlaying) return -1;
   CSingleLock lock(&m_csTick);
+  if (m_nFrame == m_nFrames) return PlayOut();
   WriteSoundChunk(m_nTicks);
   ++m_nTicks;
   KeepTicksToTheSound();
   const LONG nNext = FrameAfterTicks(m_nTicks);
   if (nNext >= m_nFrames) {
     m_nFrame = m_nFrames;
-    Restart();
-    return ReadFrame(m_nFrame);
+    m_nSilentSlots = 0;
+    m_dwSilentFrom = m_nSoundSlot * m_nChunkBytes;
+    FollowWithSilence();
+    return 0;
   }
   if (nNext == m_nFrame) return 0;
   // A decoder needs every frame in order: those passed over are decoded,
@@ -233,12 +242,37 @@ void CAviSoundPlayer::KeepTicksToTheSound() {
   m_nTimerId = nTimerId;
 }
 
-// At the end of the file: the timer stops, the last chunk plays out for one
-// period, then sound and picture start again from the beginning when looping.
+// The buffer plays a slot a little after the tick that wrote it. Once the
+// last chunk is written, the ticks write silence after it, rather than let
+// the buffer play what its slots held a second ago, until the play cursor
+// has reached that silence: then the last chunk has played to its end.
+int CAviSoundPlayer::PlayOut() {
+  DWORD dwPlay = 0;
+  const BOOL bKnown = m_pSoundBuffer->GetCurrentPosition(&dwPlay, NULL) == DS_OK;
+  const DWORD dwBufferBytes = m_nFramesPerSecond * m_nChunkBytes;
+  const DWORD dwIntoSilence = (dwPlay + dwBufferBytes - m_dwSilentFrom) % dwBufferBytes;
+  if (!bKnown || m_nSilentSlots == 0 || dwIntoSilence < m_nSilentSlots * m_nChunkBytes ||
+      m_nSilentSlots * m_nFramePeriod >= kPlayOutLimit) {
+    Restart();
+    return ReadFrame(m_nFrame);
+  }
+  FollowWithSilence();
+  return 0;
+}
+
+// A slot of silence after those written; none where it would take the
+// place of the last chunk.
+void CAviSoundPlayer::FollowWithSilence() {
+  if (m_nSilentSlots + 1 >= m_nFramesPerSecond) return;
+  WriteSoundChunk(kSilentChunk);
+  ++m_nSilentSlots;
+}
+
+// At the end of the file, once the last chunk has played: the timer stops,
+// then sound and picture start again from the beginning when looping.
 void CAviSoundPlayer::Restart() {
   m_nRetiredTimerId = m_nTimerId;
   timeKillEvent(m_nRetiredTimerId);
-  Sleep(m_nFramePeriod);
   m_pSoundBuffer->Stop();
   if (!m_bLoop || m_bStopping) return;
   m_dwTicksFrom = timeGetTime();

@@ -30,7 +30,8 @@ class CAviSoundPlayer : public CAviPlayer {
   // Decodes frame nFrame less the lag; nothing while that is negative.
   int ReadFrame(LONG nFrame) override;
   // One timer period: the next chunk of sound, then the picture that goes
-  // with the sound written so far; the restart at the end of the file.
+  // with the sound written so far; at the end of the file, silence until
+  // the last chunk has played, then the restart.
   int Tick() override;
 
  protected:
@@ -52,6 +53,10 @@ class CAviSoundPlayer : public CAviPlayer {
   // The timer that the last restart killed, under m_csTick: the restart's
   // tick runs on after the kill, and Stop waits for it.
   UINT m_nRetiredTimerId;
+  // After the last chunk: the slots of silence written after it, from byte
+  // m_dwSilentFrom of the buffer on.
+  UINT m_nSilentSlots;
+  DWORD m_dwSilentFrom;
   // Held for a whole tick and by Stop around the buffer's stop, so that Stop
   // and a restart never run at once.
   CRITICAL_SECTION m_csTick;
@@ -65,5 +70,7 @@ class CAviSoundPlayer : public CAviPlayer {
   // The frame that shows when the sound of nTicks chunks has been written.
   LONG FrameAfterTicks(DWORD nTicks) const;
   void KeepTicksToTheSound();
+  int PlayOut();
+  void FollowWithSilence();
   void Restart();
 };

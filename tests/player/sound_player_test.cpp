@@ -129,18 +129,18 @@ TEST_F(SoundPlayerTest, WritesAndDecodesMomentByMomentThroughTheEndAndTheRestart
   EXPECT_EQ(chunkIn(clip, player.slotBytes(0)), 0) << "Start writes frame 0's sound into slot 0";
   EXPECT_EQ(player.decodedFrame(), 0);
 
-  // Twelve ticks; the restart's wait of one period on the timer thread moves
-  // the clock on by itself.
-  while (player.ticks().size() < 12) clock_->advance(periodOf(player));
+  while (player.ticks().size() < 15) clock_->advance(periodOf(player));
   std::vector<Moment> seen;
   for (const TickSeen& tick : player.ticks())
     seen.push_back({tick.slotWritten, chunkIn(clip, tick.slot), tick.frameShown});
-  seen.resize(12);
+  seen.resize(15);
   const std::vector<Moment> expected{
       {1, 0, 1}, {2, 1, 2}, {3, 2, 3}, {4, 3, 4}, {5, 4, 5}, {6, 5, 6}, {7, 6, 7}, {8, 7, 8},
       {9, 8, 9},
-      // Tick 10 wrote frame 9's sound into slot 10, then the restart wrote
-      // frame 0's into slot 0 and decoded frame 0.
+      // Tick 10 wrote frame 9's sound into slot 10 and silence after it;
+      // more silence until the buffer has played slot 10.
+      {11, -1, 9}, {12, -1, 9}, {13, -1, 9},
+      // Then the restart wrote frame 0's sound into slot 0 and decoded frame 0.
       {0, 0, 0},
       {1, 0, 1}, {2, 1, 2}};
   EXPECT_EQ(seen, expected);
@@ -153,14 +153,17 @@ TEST_F(SoundPlayerTest, AClipOfOneSecondRestartsInSlotZero) {
   sound_.openFor(clip);
   RecordingPlayer player(soundClip(clip, "second").c_str(), directDraw(), sound_.get(), TRUE);
   ASSERT_EQ(player.Start(), TRUE);
-  while (player.ticks().size() < 26) clock_->advance(periodOf(player));
+  while (player.ticks().size() < 29) clock_->advance(periodOf(player));
   const std::vector<TickSeen> ticks = player.ticks();
   EXPECT_EQ(ticks[23].frameShown, 24);
-  EXPECT_EQ(ticks[24].slotWritten, 0u) << "the restart writes slot 0 again";
-  EXPECT_EQ(chunkIn(clip, ticks[24].slot), 0);
-  EXPECT_EQ(ticks[24].frameShown, 0);
-  EXPECT_EQ(chunkIn(clip, ticks[25].slot), 0) << "frame 0's sound a second time, in slot 1";
-  EXPECT_EQ(ticks[25].frameShown, 1);
+  EXPECT_EQ(ticks[24].slotWritten, 1u) << "the last chunk in slot 0, silence after it";
+  EXPECT_EQ(chunkIn(clip, ticks[24].slot), -1);
+  // Three ticks of silence, as for any clip at this rate, until slot 0 has played.
+  EXPECT_EQ(ticks[27].slotWritten, 0u) << "the restart writes slot 0 again";
+  EXPECT_EQ(chunkIn(clip, ticks[27].slot), 0);
+  EXPECT_EQ(ticks[27].frameShown, 0);
+  EXPECT_EQ(chunkIn(clip, ticks[28].slot), 0) << "frame 0's sound a second time, in slot 1";
+  EXPECT_EQ(ticks[28].frameShown, 1);
   player.Stop();
 }
 

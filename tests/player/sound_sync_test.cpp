@@ -45,31 +45,46 @@ std::int16_t leftOf(const platform::audio::memory::Recording& rec, std::size_t f
   return rec.sample(frame, 0);
 }
 
-// The first device frame that carries sound.
-std::size_t firstSounding(const platform::audio::memory::Recording& rec) {
-  for (std::size_t frame = 0; frame < rec.frames(); ++frame)
+// The first device frame from `from` on that carries sound.
+std::size_t firstSounding(const platform::audio::memory::Recording& rec, std::size_t from = 0) {
+  for (std::size_t frame = from; frame < rec.frames(); ++frame)
     if (leftOf(rec, frame) != 0) return frame;
   return rec.frames();
 }
 
-// Where what the device played leaves the track in order: chunk 0 twice,
-// then every sample once. Empty when it never does.
+// The sample of the track that device frame `start + at` should play when
+// the track plays in order from `start`: chunk 0 twice, then every sample once.
+std::uint64_t sampleInOrder(std::uint64_t at, std::uint64_t chunkSamples) {
+  return at < chunkSamples ? at : at - chunkSamples;
+}
+
+bool playsInOrder(const SoundClipSpec& spec, const platform::audio::memory::Recording& rec,
+                  std::size_t start, std::size_t frame, std::uint64_t chunkSamples) {
+  const std::uint64_t expected = sampleInOrder(frame - start, chunkSamples);
+  const bool rightInverted =
+      spec.channels == 1 || rec.sample(frame, 1) == std::int16_t(~leftOf(rec, frame));
+  return sampleIndexOf(spec, leftOf(rec, frame), expected) == expected && rightInverted;
+}
+
+// The first device frame from `start` on that leaves the track in order.
+std::size_t endOfOrder(const SoundClipSpec& spec, const platform::audio::memory::Recording& rec,
+                       std::size_t start, std::uint64_t chunkSamples) {
+  std::size_t frame = start;
+  while (frame < rec.frames() && playsInOrder(spec, rec, start, frame, chunkSamples)) ++frame;
+  return frame;
+}
+
+// Where what the device played leaves the track in order. Empty when it never does.
 std::string firstBreak(const SoundClipSpec& spec, const platform::audio::memory::Recording& rec,
                        std::size_t start, std::uint64_t chunkSamples) {
-  for (std::size_t frame = start; frame < rec.frames(); ++frame) {
-    const std::uint64_t at = frame - start;
-    const std::uint64_t expected = at < chunkSamples ? at : at - chunkSamples;
-    const std::uint64_t played = sampleIndexOf(spec, leftOf(rec, frame), expected);
-    const bool rightInverted =
-        spec.channels == 1 || rec.sample(frame, 1) == std::int16_t(~leftOf(rec, frame));
-    if (played != expected || !rightInverted) {
-      std::ostringstream out;
-      out << "device frame " << frame << " (" << at << " after the first sound) plays sample "
-          << played << " where sample " << expected << " belongs";
-      return out.str();
-    }
-  }
-  return {};
+  const std::size_t frame = endOfOrder(spec, rec, start, chunkSamples);
+  if (frame == rec.frames()) return {};
+  const std::uint64_t expected = sampleInOrder(frame - start, chunkSamples);
+  std::ostringstream out;
+  out << "device frame " << frame << " (" << frame - start << " after the first sound) plays sample "
+      << sampleIndexOf(spec, leftOf(rec, frame), expected) << " where sample " << expected
+      << " belongs";
+  return out.str();
 }
 
 // Whether a tick wrote chunk `chunk` of the track into the slot it filled.
@@ -179,6 +194,52 @@ INSTANTIATE_TEST_SUITE_P(Rates, InStep, testing::ValuesIn(syncCases()), [](const
   std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
   return name;
 });
+
+// At the end of a file that loops, its last chunk plays to its end before
+// the track starts again: a short silence between the loops, no sample lost.
+class Looping : public SoundPlayerTest, public testing::WithParamInterface<SyncCase> {};
+
+TEST_P(Looping, EachLoopPlaysTheWholeTrackThenAShortSilence) {
+  const SyncCase& c = GetParam();
+  const std::string name = nameOf(c);
+  SoundClipSpec spec = clipOf(c);
+  spec.frames = int(3 * c.rate / c.scale / 2);  // a second and a half: the buffer wraps
+  sound_.openFor(spec);
+  SoundPlayerProbe player(soundClip(spec, "loop").c_str(), directDraw(), sound_.get(), TRUE);
+  ASSERT_EQ(player.Start(), TRUE) << name;
+  clock_->advance(ClockTime(6s));
+  const platform::audio::memory::Recording rec = sound_.recording();
+  const auto period = ClockTime(std::chrono::milliseconds(player.m_nFramePeriod));
+  player.Stop();
+
+  const std::uint64_t chunkSamples = player.m_nChunkBytes / (c.channels * c.bitsPerSample / 8);
+  const std::uint64_t trackSamples = firstSampleOfFrame(spec, spec.frames);
+  // The last chunk's play-out, then the restart's first period and the start latency.
+  const double longestGapSeconds =
+      std::chrono::duration<double>(2 * period + kStartLatency + kDevicePeriod).count();
+  const auto longestGap = std::size_t(longestGapSeconds * c.samplesPerSecond);
+  int loops = 0;
+  for (std::size_t start = firstSounding(rec); start < rec.frames(); ++loops) {
+    const std::size_t end = endOfOrder(spec, rec, start, chunkSamples);
+    if (end == rec.frames()) break;  // the recording ends in this loop
+    if (end - start != trackSamples + chunkSamples) {
+      ADD_FAILURE() << name << ": loop " << loops << " from device frame " << start << " plays "
+                    << end - start << " frames of the track, not " << trackSamples + chunkSamples
+                    << "; " << firstBreak(spec, rec, start, chunkSamples);
+      break;
+    }
+    start = firstSounding(rec, end);
+    EXPECT_LE(start - end, longestGap) << name << ": silence after loop " << loops;
+  }
+  EXPECT_GE(loops, 3) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rates, Looping,
+    testing::Values(SyncCase{"25", 25, 1, "16-bit stereo 44.1 kHz", 2, 44100, 16},
+                    SyncCase{"29.97", 30000, 1001, "16-bit mono 22 kHz", 1, 22000, 16},
+                    SyncCase{"15", 15, 1, "8-bit mono 8 kHz", 1, 8000, 8}),
+    [](const auto& info) { return "case_" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace playertest
