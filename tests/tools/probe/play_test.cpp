@@ -35,14 +35,18 @@ TEST_F(ProbeTest, CountsWhatOnePassDecodesAndWrites) {
     std::string path;
     int decoded, undrawn, failed;
     int soundBytes, silenceBytes;
+    double passMs;
   };
   const Case cases[] = {
-      {"video only", writeClip("video.avi", {}), 10, 0, 0, 0, 0},
-      {"a frame that does not decode", file("short_frame.avi"), 9, 0, 1, 0, 0},
-      // Ten chunks of 1600 bytes: frame 0's at Start and again at the first
-      // tick, then frames 1 to 8; the track ends after frame 4.
+      // Ten frames of 100 ms; the tick at 1000 ms begins the next pass.
+      {"video only", writeClip("video.avi", {}), 10, 0, 0, 0, 0, 999},
+      {"a frame that does not decode", file("short_frame.avi"), 9, 0, 1, 0, 0, 999},
+      // Chunks of 1600 bytes: frame 0's at Start and again at the first
+      // tick, then frames 1 to 9; the track ends after frame 4. Then two
+      // ticks of silence while the last chunk plays: the tick at 1200 ms
+      // begins the next pass.
       {"sound for half the frames", writeClip("half.avi", {.sound = kMono8k, .soundFrames = 5}),
-       10, 0, 0, 9600, 6400},
+       10, 0, 0, 9600, 11200, 1199},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -54,8 +58,7 @@ TEST_F(ProbeTest, CountsWhatOnePassDecodesAndWrites) {
     EXPECT_EQ(play["frames_failed"], c.failed);
     EXPECT_EQ(play["sound_bytes"], c.soundBytes);
     EXPECT_EQ(play["silence_bytes"], c.silenceBytes);
-    // Ten frames of 100 ms; the tick at 1000 ms begins the next pass.
-    EXPECT_EQ(play["pass_ms"], 999.0);
+    EXPECT_EQ(play["pass_ms"], c.passMs);
   }
 }
 
@@ -142,18 +145,16 @@ TEST_F(ProbeTest, DumpedSoundIsTheTrackInOrderAfterTheRepeatedFirstChunk) {
   expected.insert(expected.end(), track.begin(), track.end());
 
   // Silence until the device starts, then the first chunk twice and the
-  // track, as far as the pass got it to the output.
-  const auto start = std::find_if(wav.samples.begin(), wav.samples.end(),
-                                  [](std::int16_t s) { return s != 0; });
+  // whole track, then silence until the pass ends.
+  const auto sounding = [](std::int16_t s) { return s != 0; };
+  const auto start = std::find_if(wav.samples.begin(), wav.samples.end(), sounding);
   ASSERT_NE(start, wav.samples.end()) << "no sound";
+  const auto end = std::find_if(wav.samples.rbegin(), wav.samples.rend(), sounding).base();
   const std::size_t latency = std::size_t(start - wav.samples.begin()) / 2;
   EXPECT_GE(latency, 40u * 44100 / 1000);
   EXPECT_LE(latency, 60u * 44100 / 1000);
-  const std::size_t heard = std::size_t(wav.samples.end() - start);
-  ASSERT_GT(heard, chunk + track.size() / 2) << "most of the track reached the output";
-  ASSERT_LE(heard, expected.size());
-  EXPECT_TRUE(std::equal(start, wav.samples.end(), expected.begin()))
-      << "the sound differs from the track";
+  ASSERT_EQ(std::size_t(end - start), expected.size()) << "the whole track reached the output";
+  EXPECT_TRUE(std::equal(start, end, expected.begin())) << "the sound differs from the track";
 }
 
 }  // namespace
