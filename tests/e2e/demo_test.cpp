@@ -45,7 +45,9 @@ TEST(DemoClip, PlaysItsMovingPictureWithItsTone) {
   Desktop desktop(24, "demo");
   auto recording = desktop.sound().record();
   const std::uint32_t back = desktop.backColour();
-  desktop.openFile(AVISHOW_DEMO_CLIP);
+  const auto clip = desktop.file("demo.avi");
+  std::filesystem::copy_file(AVISHOW_DEMO_CLIP, clip);
+  desktop.openFile(clip);
 
   std::vector<std::uint32_t> first;
   ASSERT_TRUE(xsession::eventually(

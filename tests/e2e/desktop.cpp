@@ -128,13 +128,16 @@ void Desktop::closeWith(Window window, const std::vector<std::string>& keys) con
 }
 
 void Desktop::openFile(const std::filesystem::path& path, const std::string& shotName) const {
+  if (path.parent_path() != files_.path()) {
+    throw std::invalid_argument("not in the program's working folder: " + path.string());
+  }
   press({"alt+f", "o"});
   const Window dialog = waitForTitled("Open");
   session_.focus(dialog);
   session_.key({"ctrl+l"});
   // A whole path would have the location field complete each folder on the
   // way, and a busy one such as /tmp makes it lag far behind the keys.
-  session_.type(path.parent_path() == files_.path() ? path.filename().string() : path.string());
+  session_.type(path.filename().string());
   if (!shotName.empty()) shot(shotName, true);
   closeWith(dialog, {"Return"});
 }

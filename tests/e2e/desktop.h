@@ -46,10 +46,10 @@ class Desktop {
   void press(const std::vector<std::string>& keys) const;
   // Clicks menu bar entry n: 0 File, 1 About, 2 Blown, 3 Small.
   void clickMenu(int n) const;
-  // File, Open; the path typed into the dialog's location field (only the
-  // name, for a file in the working folder); Return. Returns once the
-  // dialog has gone. With a name, a screenshot of the dialog with the path
-  // typed is kept.
+  // File, Open; the name of the file, which lies in the working folder,
+  // typed into the dialog's location field; Return. Returns once the dialog
+  // has gone. With a name, a screenshot of the dialog with the name typed
+  // is kept.
   void openFile(const std::filesystem::path& path, const std::string& shotName = "") const;
   // File, Open; Escape.
   void cancelOpen() const;
