@@ -198,9 +198,10 @@ TEST(TimerKill, FromAnotherThreadWaitsForACallbackThatKilledItsOwnTimer) {
     static void CALLBACK proc(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
       auto* self = reinterpret_cast<Restarting*>(user);
       if (self->restarted.exchange(true)) return;
-      self->running = true;
       timeKillEvent(id);
       self->replacement = timeSetEvent(1000, 1, &proc, user, TIME_PERIODIC);
+      // Only now: the test's kill must find the old id gone, as Stop's does.
+      self->running = true;
       std::this_thread::sleep_for(20ms);
       self->running = false;
     }
