@@ -94,7 +94,8 @@ std::string inMilliseconds(Clock::duration d) {
 }
 
 // The recording holds the track from some frame on, in order and complete,
-// in both channels. Reports the alignment.
+// in both channels, then after a short silence the track again: the file
+// loops. Reports the alignment.
 void expectTheTrackInOrder(const xsession::Recording& recording, const ClipSpec& clip,
                            Clock::time_point opened) {
   const std::vector<std::int16_t> recorded = recording.samples();
@@ -122,6 +123,18 @@ void expectTheTrackInOrder(const xsession::Recording& recording, const ClipSpec&
     const double c = correlationAt(left, trackLeft, found.offset, from, from + segment);
     ASSERT_GT(c, 0.99) << "at " << double(from - std::size_t(found.offset)) / 48 << " ms of the track";
   }
+
+  // Then silence, frame 0's sound and the track again: frame 0's sound
+  // plays twice, as at the start, and the track aligns at its second time.
+  const std::size_t trackEnd = std::size_t(found.offset) + trackLeft.size();
+  ASSERT_GT(left.size(), trackEnd + 24000) << "the recording goes on past the end of the track";
+  const Signal afterTheEnd(left.begin() + std::ptrdiff_t(trackEnd), left.end());
+  const Alignment again = align(afterTheEnd, trackLeft);
+  std::printf("[ sound    ] again %.1f ms after the track's end; correlation %.4f\n",
+              double(again.offset) / 48, again.correlation);
+  EXPECT_GT(again.correlation, 0.99) << "the track again";
+  EXPECT_GE(again.offset, 0);
+  EXPECT_LT(again.offset, 48 * 250) << "after a short silence";
 }
 
 // The About box as a person reads it: rows of text one under another,
@@ -202,6 +215,9 @@ TEST_P(PlayingWithSound, NaturalSizeBlownSmallAndAboutWhileTheTrackPlaysOn) {
   ASSERT_TRUE(afterAbout) << "nothing else changed: Small";
   EXPECT_TRUE(movesOnFrom(*afterAbout, natural(kMusic))) << "and playing";
 
+  // On past the end of the track, to hear the loop.
+  std::this_thread::sleep_until(opened + std::chrono::milliseconds(int(1000 * kMusic.seconds())) +
+                                std::chrono::seconds(2));
   recording->stop();
   recording->saveWav(desktop_.session().artifacts() / "sound.wav");
   expectTheTrackInOrder(*recording, kMusic, opened);
