@@ -2,6 +2,7 @@
 // moving picture at natural size, and its tone from the sound server.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -25,20 +26,30 @@ std::vector<std::uint32_t> demoArea(const Desktop& desktop) {
   return area;
 }
 
-// The frequency of a steady tone from its rising zero crossings.
+// The frequency of a steady tone from the spacing of its rising zero
+// crossings. A spacing far from the usual one, such as the short silence
+// where the clip loops, does not count.
 double toneFrequency(const Signal& signal, std::size_t begin, std::size_t end, int rate) {
-  std::size_t first = 0;
-  std::size_t last = 0;
-  int crossings = 0;
+  std::vector<std::size_t> spacings;
+  std::size_t previous = 0;
   for (std::size_t i = begin + 1; i < end; ++i) {
     if (signal[i - 1] < 0 && signal[i] >= 0) {
-      if (crossings == 0) first = i;
-      last = i;
-      ++crossings;
+      if (previous != 0) spacings.push_back(i - previous);
+      previous = i;
     }
   }
-  if (crossings < 2) return 0;
-  return (crossings - 1) * double(rate) / double(last - first);
+  if (spacings.empty()) return 0;
+  std::vector<std::size_t> sorted = spacings;
+  std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+  const double usual = double(sorted[sorted.size() / 2]);
+  double total = 0;
+  int counted = 0;
+  for (std::size_t spacing : spacings) {
+    if (std::abs(double(spacing) - usual) > usual / 2) continue;
+    total += double(spacing);
+    ++counted;
+  }
+  return counted * double(rate) / total;
 }
 
 TEST(DemoClip, PlaysItsMovingPictureWithItsTone) {
