@@ -33,6 +33,12 @@ struct SyncCase {
 };
 
 std::string nameOf(const SyncCase& c) { return std::string(c.rateName) + " fps, " + c.soundName; }
+std::ostream& operator<<(std::ostream& out, const SyncCase& c) { return out << nameOf(c); }
+std::string testNameOf(const testing::TestParamInfo<SyncCase>& info) {
+  std::string name = nameOf(info.param);
+  std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+  return name;
+}
 
 SoundClipSpec clipOf(const SyncCase& c) {
   // Two seconds longer than the minute played, so that no restart comes.
@@ -189,11 +195,7 @@ std::vector<SyncCase> syncCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, InStep, testing::ValuesIn(syncCases()), [](const auto& info) {
-  std::string name = nameOf(info.param);
-  std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Rates, InStep, testing::ValuesIn(syncCases()), testNameOf);
 
 // At the end of a file that loops, its last chunk plays to its end before
 // the track starts again: a short silence between the loops, no sample lost.
@@ -239,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(SyncCase{"25", 25, 1, "16-bit stereo 44.1 kHz", 2, 44100, 16},
                     SyncCase{"29.97", 30000, 1001, "16-bit mono 22 kHz", 1, 22000, 16},
                     SyncCase{"15", 15, 1, "8-bit mono 8 kHz", 1, 8000, 8}),
-    [](const auto& info) { return "case_" + std::to_string(info.index); });
+    testNameOf);
 
 }  // namespace
 }  // namespace playertest
