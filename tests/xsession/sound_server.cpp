@@ -1,6 +1,5 @@
 #include "tests/xsession/sound_server.h"
 
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>

@@ -609,10 +609,6 @@ TEST_F(Conversion, AnUntouchedBufferPlaysSilence) {
   EXPECT_EQ(firstSoundingFrame(recording), recording.frames());
 }
 
-}  // namespace
-
-namespace {
-
 // The frame of the signal that a recorded frame holds.
 std::size_t signalFrameOf(const Recording& recording, std::size_t frame) {
   return std::size_t(-recording.sample(frame, 1) - 1) * 32000 + std::size_t(recording.sample(frame, 0) - 1);
@@ -622,8 +618,6 @@ class OnADeviceWhoseClockIsOff : public Playback, public testing::WithParamInter
  protected:
   OnADeviceWhoseClockIsOff() : Playback({.clockSkewPpm = GetParam()}) {}
 };
-
-}  // namespace
 
 // A device 1000 parts per million fast (or slow) would take 55 ms more (or
 // less) of a looping buffer over 55 s than the clock gives. The buffer
@@ -666,8 +660,6 @@ TEST_P(OnADeviceWhoseClockIsOff, ALoopingBufferKeepsToTheClock) {
 INSTANTIATE_TEST_SUITE_P(Skews, OnADeviceWhoseClockIsOff, testing::Values(1000, -1000),
                          [](const auto& info) { return info.param > 0 ? "fast" : "slow"; });
 
-namespace {
-
 class AtARateOfItsOwn : public Playback, public testing::WithParamInterface<DWORD> {};
 
 // The device frame of the loudest sample within each whole second.
@@ -681,8 +673,6 @@ std::vector<std::size_t> loudestEachSecond(const Recording& recording) {
   }
   return loudest;
 }
-
-}  // namespace
 
 // A buffer at a rate of its own, converted to the device's, plays a second
 // of its sound in a second of the device: a click at its start comes every
@@ -703,3 +693,5 @@ TEST_P(AtARateOfItsOwn, ALoopingBufferPlaysASecondASecond) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, AtARateOfItsOwn, testing::Values(44100, 22050, 11025, 8000),
                          [](const auto& info) { return std::to_string(info.param) + "Hz"; });
+
+}  // namespace

@@ -45,7 +45,6 @@ std::optional<double> slopePerMinute(const std::vector<std::pair<double, double>
   return sxy / sxx * 60000;
 }
 
-
 using namespace std::chrono_literals;
 using bench::Clock;
 using xsession::Rect;
@@ -175,8 +174,7 @@ class Bench {
     std::optional<double> at1, at60;
     std::optional<double> driftPerMinute;  // least squares over every flash
   };
-  SyncFigures sync(const std::string& clip,
-                                                                std::string& failure) {
+  SyncFigures sync(const std::string& clip, std::string& failure) {
     Session session = makeSession(24);
     bench::ScreenWatch watch(session.display());
     auto program = session.start({options_.avishow}, {}, false);
