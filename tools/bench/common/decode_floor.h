@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/platform/vcm/vcm_fixtures.h"
+#include "tools/bench/common/median.h"
 
 namespace bench {
 
@@ -13,12 +14,6 @@ namespace bench {
 // padded beforehand, every picture received and dropped. Exits with a
 // message when the stream has no decoder.
 double decodeAloneMs(const vcmtest::VideoStream& stream);
-
-inline double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // Keeps the compiler from dropping a copy nobody reads.
 inline void touch(void* p) { asm volatile("" : : "r"(p) : "memory"); }

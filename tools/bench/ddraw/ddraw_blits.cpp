@@ -17,6 +17,7 @@
 #include "ddraw.h"
 #include "platform/drivers/gui/headless/headless_driver.h"
 #include "platform/gui/windows.h"
+#include "tools/bench/common/median.h"
 
 namespace {
 
@@ -41,10 +42,7 @@ double timed(const std::function<void()>& call, int repeats) {
   return seconds(std::chrono::steady_clock::now() - start);
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using bench::median;
 
 struct Figures {
   double nsPerPixel;

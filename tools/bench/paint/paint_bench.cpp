@@ -24,6 +24,7 @@
 #include "platform/gui/display.h"
 #include "platform/gui/windows.h"
 #include "tests/xsession/session.h"
+#include "tools/bench/common/median.h"
 
 namespace {
 
@@ -40,10 +41,7 @@ double cpuSeconds(pid_t pid) {
   return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using bench::median;
 
 double ownCpuSeconds() {
   timespec t{};

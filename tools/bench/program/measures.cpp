@@ -19,12 +19,6 @@ namespace bench {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
 ProcessFigures processFigures(pid_t pid) {
   ProcessFigures figures;
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

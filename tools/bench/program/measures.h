@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "tests/xsession/session.h"
+#include "tools/bench/common/median.h"
 
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration d);
-double median(std::vector<double> values);
 
 // From /proc: CPU seconds (user + system) so far, peak resident memory in
 // MiB, threads now; zeros for a process that is gone.
