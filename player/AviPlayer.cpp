@@ -39,6 +39,7 @@ bool FitsLong(std::uint64_t value) { return value <= std::uint64_t(std::numeric_
 
 CAviPlayer::CAviPlayer(LPCSTR pszPath, LPDIRECTDRAW pDirectDraw, BOOL bLoop)
     : m_bPlaying(FALSE),
+      m_bStarted(FALSE),
       m_nFrame(0),
       m_nFrames(0),
       m_bLoop(bLoop),
@@ -197,6 +198,7 @@ BOOL CAviPlayer::Start() {
   // Held until frame 0 is decoded, so that a first tick that comes early
   // reads and decodes its frame after frame 0, not over it.
   CSingleLock lock(&m_csRead);
+  m_bStarted = TRUE;
   m_nTimerId = ArmFrameTimer();
   m_bPlaying = m_nTimerId != 0;
   CAviPlayer::ReadFrame(0);
@@ -211,6 +213,23 @@ BOOL CAviPlayer::Stop() {
   return TRUE;
 }
 
+PlayerSetup CAviPlayer::Setup() const {
+  PlayerSetup setup;
+  setup.nFrames = m_nFrames;
+  setup.nFramesPerSecond = m_nFramesPerSecond;
+  setup.nFramePeriod = m_nFramePeriod;
+  setup.rcFrame = m_rcFrame;
+  setup.videoInfo = m_VideoInfo;
+  setup.outFormat = *m_pOutFormat;
+  setup.hDecompressor = m_hDecompressor;
+  return setup;
+}
+
+PlayerPhase CAviPlayer::Phase() const {
+  if (!m_bStarted) return PlayerPhase::Constructed;
+  return m_bPlaying ? PlayerPhase::Playing : PlayerPhase::Ended;
+}
+
 void CALLBACK CAviPlayer::TimerProc(UINT, UINT, DWORD_PTR dwUser, DWORD_PTR, DWORD_PTR) {
   reinterpret_cast<CAviPlayer*>(dwUser)->Tick();
 }
@@ -220,7 +239,10 @@ int CAviPlayer::Tick() {
   // Past the end without looping the counter goes on; it wraps rather than
   // overflows after 2^31 ticks.
   m_nFrame = LONG(DWORD(m_nFrame) + 1);
-  if (m_nFrame == m_nFrames && m_bLoop) m_nFrame = 0;
+  if (m_nFrame == m_nFrames && m_bLoop) {
+    m_nFrame = 0;
+    ++m_Counts.nPasses;
+  }
   ReadFrame(m_nFrame);
   return 0;
 }

@@ -22,6 +22,30 @@ struct PlaybackCounts {
   std::atomic<DWORD> nFramesFailed{0};      // could not be read or decompressed
   std::atomic<std::uint64_t> nSoundBytes{0};    // of the track written into the sound buffer
   std::atomic<std::uint64_t> nSilenceBytes{0};  // of silence where the track had none
+  std::atomic<DWORD> nSoundChunksPassedOver{0};  // whose time had gone when the writer got to them
+  std::atomic<DWORD> nPasses{0};  // times playback began the file again at its end
+};
+
+// Where a player's playback stands. Playing out: the last chunk of sound is
+// written and plays to its end. Restarting: the end's timer is retired and a
+// new one armed, whose first tick has not come yet. Ended: no tick will come
+// (Stop, no loop, or no timer).
+enum class PlayerPhase { Constructed, Playing, PlayingOut, Restarting, Ended };
+
+// What a player set up for its file, for the tools that report on it.
+struct PlayerSetup {
+  LONG nFrames = 0;
+  UINT nFramesPerSecond = 0;
+  UINT nFramePeriod = 0;  // ms
+  RECT rcFrame{};
+  AVISTREAMINFOA videoInfo{};
+  BITMAPV4HEADER outFormat{};  // the decoder's output
+  HIC hDecompressor = NULL;
+  // The sound player's; 0 for the video player.
+  BOOL bSound = FALSE;
+  UINT nChunkBytes = 0;
+  UINT nSoundSlots = 0;
+  LONG nFrameLag = 0;  // set at construction
 };
 
 class CAviPlayer {
@@ -51,6 +75,9 @@ class CAviPlayer {
   void BltFastTo(DWORD x, DWORD y, LPDIRECTDRAWSURFACE pTarget);
 
   const PlaybackCounts& Counts() const { return m_Counts; }
+  // A read-only view for tools; neither takes a lock the ticks hold.
+  virtual PlayerSetup Setup() const;
+  virtual PlayerPhase Phase() const;
 
  protected:
   // The frame timer's callback; dwUser is the player.
@@ -61,6 +88,7 @@ class CAviPlayer {
 
   // Written by Start and Stop on the UI thread, read by every tick.
   std::atomic<BOOL> m_bPlaying;
+  std::atomic<BOOL> m_bStarted;  // Start was called
   LONG m_nFrame;   // the frame most recently requested by a tick
   LONG m_nFrames;  // the stream's length in frames
   BOOL m_bLoop;    // the frame counter wraps to 0 at the end of the stream

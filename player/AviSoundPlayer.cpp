@@ -14,7 +14,14 @@ namespace {
 constexpr DWORD kStopGrace = 30;      // ms that Stop lets the buffer play on
 // The chunk of no sound: past the end of any track, so its slot plays silence.
 constexpr DWORD kSilentChunk = std::numeric_limits<DWORD>::max();
-// How long the end of a file waits at most for its last chunk to play, in ms.
+// How far past the slot playing the writer goes: far enough that a slot is
+// written before the mixer reaches it, near enough that it never laps it.
+constexpr std::uint64_t kSlotsAhead = 2;
+// The fewest slots in the ring: with one, every tick would write the slot
+// that plays.
+constexpr UINT kFewestSlots = 2;
+// How long the end of a file waits at most, beyond the slots still ahead of
+// the play cursor, for its last chunk to play, in ms.
 constexpr UINT kPlayOutLimit = 200;
 // The PCM format without cbSize, as many files store it: the least that a
 // sound buffer needs.
@@ -31,15 +38,22 @@ CAviSoundPlayer::CAviSoundPlayer(LPCSTR pszPath, LPDIRECTDRAW pDirectDraw,
       m_SoundInfo{},
       m_pWaveFormat(NULL),
       m_pSoundBuffer(NULL),
-      m_nSoundSlot(0),
+      m_nSoundSlots(0),
       m_nChunkBytes(0),
+      m_nTrackChunks(0),
       m_nFrameLag(0),
+      m_nWritten(0),
+      m_nNextChunk(0),
+      m_nPlayedBytes(0),
+      m_dwPlayCursor(0),
+      m_nSilencedTo(0),
+      m_nLastChunkAt(0),
+      m_dwPlayOutFrom(0),
       m_nTicks(0),
       m_dwTicksFrom(0),
+      m_Phase(PlayerPhase::Constructed),
       m_bStopping(FALSE),
       m_nRetiredTimerId(0),
-      m_nSilentSlots(0),
-      m_dwSilentFrom(0),
       m_csTick{} {
   // A failure below unwinds through the video part's destructor, which
   // releases the AVI library reference once.
@@ -47,8 +61,8 @@ CAviSoundPlayer::CAviSoundPlayer(LPCSTR pszPath, LPDIRECTDRAW pDirectDraw,
     m_pSoundStream = NULL;
     throw std::runtime_error("Soundstream in AVI-File not found");
   }
-  m_nFrameLag = 0;
   if (!InitSound(pDirectSound)) throw std::runtime_error("InitSound failed for AVI-File");
+  m_nFrameLag = InitialLag();
   InitializeCriticalSection(&m_csTick);
 }
 
@@ -77,12 +91,13 @@ BOOL CAviSoundPlayer::InitSound(LPDIRECTSOUND pDirectSound) {
 
   // One slot holds the sound of one timer period, rounded up to whole
   // samples, so that the writer stays ahead of the play position; the
-  // buffer holds one slot per whole frame per second.
+  // buffer holds one slot per whole frame per second, and never fewer than
+  // two.
   const std::uint64_t nBlock = m_pWaveFormat->nBlockAlign;
   const std::uint64_t nPeriodBytes =
       std::uint64_t(m_pWaveFormat->nAvgBytesPerSec) * m_nFramePeriod;
-  const std::uint64_t nSlots = m_nFramesPerSecond;
-  if (nBlock == 0 || nSlots == 0) {
+  const std::uint64_t nSlots = std::max(m_nFramesPerSecond, kFewestSlots);
+  if (nBlock == 0 || m_nFramesPerSecond == 0) {
     ReleaseSound();
     return FALSE;
   }
@@ -92,7 +107,11 @@ BOOL CAviSoundPlayer::InitSound(LPDIRECTSOUND pDirectSound) {
     ReleaseSound();
     return FALSE;
   }
+  m_nSoundSlots = UINT(nSlots);
   m_nChunkBytes = UINT(nChunk);
+  const std::uint64_t nChunkSamples = nChunk / nBlock;
+  const std::uint64_t nTrackSamples = std::uint64_t(std::max<LONG>(AVIStreamLength(m_pSoundStream), 0));
+  m_nTrackChunks = DWORD((nTrackSamples + nChunkSamples - 1) / nChunkSamples);
 
   DSBUFFERDESC dsbd;
   std::memset(&dsbd, 0, sizeof dsbd);
@@ -107,8 +126,15 @@ BOOL CAviSoundPlayer::InitSound(LPDIRECTSOUND pDirectSound) {
     ReleaseSound();
     return FALSE;
   }
-  m_nSoundSlot = 0;
   return TRUE;
+}
+
+// dwInitialFrames counts the sound stream's own samples; a lag beyond the
+// whole picture would only ever show frame 0.
+LONG CAviSoundPlayer::InitialLag() const {
+  if (m_SoundInfo.dwScale == 0) return 0;
+  const std::uint64_t nLag = m_SoundInfo.dwInitialFrames / m_SoundInfo.dwScale;
+  return LONG(std::min<std::uint64_t>(nLag, std::uint64_t(std::max<LONG>(m_nFrames, 0))));
 }
 
 void CAviSoundPlayer::ReleaseSound() {
@@ -126,20 +152,21 @@ void CAviSoundPlayer::ReleaseSound() {
   }
 }
 
-HRESULT CAviSoundPlayer::WriteSoundChunk(DWORD nChunk) {
+
+HRESULT CAviSoundPlayer::WriteSoundChunk(UINT nSlot, DWORD nChunk) {
   LPVOID pRegion1 = NULL;
   LPVOID pRegion2 = NULL;
   DWORD cbRegion1 = 0;
   DWORD cbRegion2 = 0;
-  const HRESULT hrLock = m_pSoundBuffer->Lock(m_nSoundSlot * m_nChunkBytes, m_nChunkBytes,
-                                              &pRegion1, &cbRegion1, &pRegion2, &cbRegion2, 0);
+  const HRESULT hrLock = m_pSoundBuffer->Lock(nSlot * m_nChunkBytes, m_nChunkBytes, &pRegion1,
+                                              &cbRegion1, &pRegion2, &cbRegion2, 0);
   if (hrLock != DS_OK) return hrLock;
 
   // Chunk k is bytes k * B to (k + 1) * B - 1 of the sound: whole samples.
   const std::uint64_t nSamples = m_nChunkBytes / m_pWaveFormat->nBlockAlign;
   const std::uint64_t nStart = std::uint64_t(nChunk) * nSamples;
   LONG cbRead = 0;
-  if (nStart <= std::uint64_t(std::numeric_limits<LONG>::max()) &&
+  if (nChunk != kSilentChunk && nStart <= std::uint64_t(std::numeric_limits<LONG>::max()) &&
       AVIStreamRead(m_pSoundStream, LONG(nStart), LONG(nSamples), pRegion1, LONG(cbRegion1),
                     &cbRead, NULL) != AVIERR_OK)
     cbRead = 0;
@@ -148,21 +175,42 @@ HRESULT CAviSoundPlayer::WriteSoundChunk(DWORD nChunk) {
   const DWORD cbFilled = std::min(DWORD(std::max<LONG>(cbRead, 0)), cbRegion1);
   std::memset(static_cast<LPBYTE>(pRegion1) + cbFilled, SilenceOf(*m_pWaveFormat),
               cbRegion1 - cbFilled);
-  m_Counts.nSoundBytes += cbFilled;
-  m_Counts.nSilenceBytes += cbRegion1 - cbFilled;
+  if (nChunk != kSilentChunk) {
+    m_Counts.nSoundBytes += cbFilled;
+    m_Counts.nSilenceBytes += cbRegion1 - cbFilled;
+  }
+  return m_pSoundBuffer->Unlock(pRegion1, cbRegion1, pRegion2, cbRegion2);
+}
 
-  const HRESULT hrUnlock = m_pSoundBuffer->Unlock(pRegion1, cbRegion1, pRegion2, cbRegion2);
-  m_nSoundSlot = (m_nSoundSlot + 1) % m_nFramesPerSecond;
-  return hrUnlock;
+HRESULT CAviSoundPlayer::SilenceSlot(UINT nSlot) { return WriteSoundChunk(nSlot, kSilentChunk); }
+
+void CAviSoundPlayer::WriteNextChunk() {
+  WriteSoundChunk(SlotAt(m_nWritten), m_nNextChunk);
+  ++m_nWritten;
+  ++m_nNextChunk;
+  ++m_nTicks;
+}
+
+// Start writes chunk 0 into slot 0, and the first tick chunk 0 again, into
+// slot 1.
+void CAviSoundPlayer::RewindSound() {
+  m_pSoundBuffer->SetCurrentPosition(0);
+  WriteSoundChunk(0, 0);
+  m_nWritten = 1;
+  m_nNextChunk = 0;
+  m_nPlayedBytes = 0;
+  m_dwPlayCursor = 0;
+  m_nSilencedTo = 0;
 }
 
 BOOL CAviSoundPlayer::Start() {
-  m_nTicks = 0;
-  WriteSoundChunk(0);
-  m_dwTicksFrom = timeGetTime();
-  if (!CAviPlayer::Start()) return FALSE;
-  m_nFrameLag = m_SoundInfo.dwScale != 0 ? LONG(m_SoundInfo.dwInitialFrames / m_SoundInfo.dwScale)
-                                         : 0;
+  RewindSound();
+  RestartTheBeatCount();
+  m_Phase = PlayerPhase::Playing;
+  if (!CAviPlayer::Start()) {
+    m_Phase = PlayerPhase::Ended;
+    return FALSE;
+  }
   return m_pSoundBuffer->Play(0, 0, DSBPLAY_LOOPING) == DS_OK;
 }
 
@@ -179,6 +227,7 @@ BOOL CAviSoundPlayer::Stop() {
   // kill of the retired one returns once a tick of it that still runs ends.
   CAviPlayer::Stop();
   if (nRetiredTimerId != 0) timeKillEvent(nRetiredTimerId);
+  m_Phase = PlayerPhase::Ended;
   return TRUE;
 }
 
@@ -188,33 +237,114 @@ int CAviSoundPlayer::ReadFrame(LONG nFrame) {
   return CAviPlayer::ReadFrame(nShown);
 }
 
-LONG CAviSoundPlayer::FrameAfterTicks(DWORD nTicks) const {
+PlayerSetup CAviSoundPlayer::Setup() const {
+  PlayerSetup setup = CAviPlayer::Setup();
+  setup.bSound = TRUE;
+  setup.nChunkBytes = m_nChunkBytes;
+  setup.nSoundSlots = m_nSoundSlots;
+  setup.nFrameLag = m_nFrameLag;
+  return setup;
+}
+
+PlayerPhase CAviSoundPlayer::Phase() const { return m_Phase; }
+
+LONG CAviSoundPlayer::FrameAfterChunks(DWORD nChunks) const {
   // t * B bytes of sound last t * B / R seconds, in which dwRate / dwScale
   // frames a second have begun; wide, since the product of four 32-bit
   // values does not fit 64 bits.
   using Wide = unsigned __int128;
-  const Wide nNumerator = Wide(nTicks) * m_nChunkBytes * m_VideoInfo.dwRate;
+  const Wide nNumerator = Wide(nChunks) * m_nChunkBytes * m_VideoInfo.dwRate;
   const Wide nDenominator = Wide(m_pWaveFormat->nAvgBytesPerSec) * m_VideoInfo.dwScale;
   const Wide nFrame = nDenominator != 0 ? nNumerator / nDenominator : Wide(m_nFrames);
   return LONG(std::min<Wide>(nFrame, Wide(std::numeric_limits<LONG>::max())));
 }
 
+// A file's pass lasts its pictures; one of no pictures lasts its sound.
+bool CAviSoundPlayer::PassEndsAt(LONG nFrame) const {
+  if (m_nFrames > 0) return nFrame >= m_nFrames;
+  return m_nNextChunk >= m_nTrackChunks;
+}
+
 int CAviSoundPlayer::Tick() {
   if (!m_bPlaying) return -1;
   CSingleLock lock(&m_csTick);
-  if (m_nFrame == m_nFrames) return PlayOut();
-  WriteSoundChunk(m_nTicks);
-  ++m_nTicks;
-  KeepTicksToTheSound();
-  const LONG nNext = FrameAfterTicks(m_nTicks);
-  if (nNext >= m_nFrames) {
-    m_nFrame = m_nFrames;
-    m_nSilentSlots = 0;
-    m_dwSilentFrom = m_nSoundSlot * m_nChunkBytes;
-    FollowWithSilence();
+  PlayerPhase expected = PlayerPhase::Restarting;
+  m_Phase.compare_exchange_strong(expected, PlayerPhase::Playing);
+  switch (m_Phase.load()) {
+    case PlayerPhase::Playing:
+      return PlayOn();
+    case PlayerPhase::PlayingOut:
+      return PlayOut();
+    default:
+      return 0;
+  }
+}
+
+bool CAviSoundPlayer::LookAtTheBuffer(SlotRange& range) {
+  DWORD dwPlay = 0;
+  DWORD dwWrite = 0;
+  if (m_pSoundBuffer->GetCurrentPosition(&dwPlay, &dwWrite) != DS_OK) return false;
+  // Ticks come many times a ring, so the cursor has moved on by less than
+  // one ring since the last look. After a stall of the timer thread longer
+  // than the ring, a whole ring goes uncounted: the sound and its pictures
+  // then go on a ring later than the clock says, still in order.
+  const DWORD dwRing = BufferBytes();
+  m_nPlayedBytes += (dwPlay + dwRing - m_dwPlayCursor) % dwRing;
+  m_dwPlayCursor = dwPlay;
+  SilencePlayedSlots();
+  const std::uint64_t nPlaying = PlayingPosition();
+  const std::uint64_t nMixed = m_nPlayedBytes + (dwWrite + dwRing - dwPlay) % dwRing;
+  range.first = (nMixed + m_nChunkBytes - 1) / m_nChunkBytes;
+  range.last = std::min(std::max(nPlaying + kSlotsAhead, range.first + 1),
+                        nPlaying + m_nSoundSlots - 1);
+  return true;
+}
+
+// The positions that have played to their end hold silence from now on; at
+// most a ring of them, since the slots repeat after that.
+void CAviSoundPlayer::SilencePlayedSlots() {
+  const std::uint64_t nPlaying = PlayingPosition();
+  const std::uint64_t nFrom =
+      std::max(m_nSilencedTo, nPlaying > m_nSoundSlots ? nPlaying - m_nSoundSlots : 0);
+  for (std::uint64_t nPosition = nFrom; nPosition < nPlaying; ++nPosition)
+    SilenceSlot(SlotAt(nPosition));
+  m_nSilencedTo = std::max(m_nSilencedTo, nPlaying);
+}
+
+void CAviSoundPlayer::PassOver(std::uint64_t nPositions) {
+  m_nWritten += nPositions;
+  m_nNextChunk += DWORD(nPositions);
+  m_Counts.nSoundChunksPassedOver += DWORD(nPositions);
+}
+
+int CAviSoundPlayer::PlayOn() {
+  SlotRange range{m_nWritten, m_nWritten};
+  const bool bKnown = LookAtTheBuffer(range);
+  if (bKnown && m_nWritten > range.last) {
+    // The device has not started yet, or plays slowly: writing on would lap it.
+    RestartTheBeatCount();
     return 0;
   }
-  if (nNext == m_nFrame) return 0;
+  if (m_nWritten < range.first) {
+    // After a stall: the chunks that belong to now, and the one after them,
+    // so that the next tick finds the writer ahead again.
+    PassOver(range.first - m_nWritten);
+    while (m_nWritten <= std::min(range.last, range.first + 1)) WriteNextChunk();
+    RestartTheBeatCount();
+  } else {
+    WriteNextChunk();
+    KeepTicksToTheSound();
+  }
+  return ShowTheFrameOfTheSound();
+}
+
+int CAviSoundPlayer::ShowTheFrameOfTheSound() {
+  const LONG nNext = FrameAfterChunks(m_nNextChunk);
+  if (PassEndsAt(nNext)) {
+    BeginPlayOut();
+    return 0;
+  }
+  if (nNext <= m_nFrame) return 0;
   // A decoder needs every frame in order: those passed over are decoded,
   // only not shown.
   for (LONG nSkipped = m_nFrame + 1; nSkipped < nNext; ++nSkipped) ReadFrame(nSkipped);
@@ -222,12 +352,17 @@ int CAviSoundPlayer::Tick() {
   return ReadFrame(m_nFrame);
 }
 
+void CAviSoundPlayer::RestartTheBeatCount() {
+  m_nTicks = 0;
+  m_dwTicksFrom = timeGetTime();
+}
+
 // A slot holds whole samples, so it may play a little longer than the timer
 // period (33.016 ms against 33 at 29.97 frames a second and 44.1 kHz): the
-// writer would gain on the buffer by half a millisecond a second, and the
-// sound fall behind its pictures as much. Once the sound written is a
-// millisecond ahead of the time since the timer was armed, the timer's beat
-// moves on by a millisecond.
+// writer would gain on the buffer by half a millisecond a second, and would
+// have to wait for it now and then, holding a picture for two periods. Once
+// the sound written is a millisecond ahead of the time since the count
+// began, the timer's beat moves on by a millisecond instead.
 void CAviSoundPlayer::KeepTicksToTheSound() {
   if (m_bStopping) return;
   const std::uint64_t nWrittenMs =
@@ -237,50 +372,56 @@ void CAviSoundPlayer::KeepTicksToTheSound() {
   // Without a new timer the old one beats on as before.
   const UINT nTimerId = ArmFrameTimer();
   if (nTimerId == 0) return;
-  m_nRetiredTimerId = m_nTimerId;
-  timeKillEvent(m_nRetiredTimerId);
+  RetireTimer();
   m_nTimerId = nTimerId;
 }
 
-// The buffer plays a slot a little after the tick that wrote it. Once the
-// last chunk is written, the ticks write silence after it, rather than let
-// the buffer play what its slots held a second ago, until the play cursor
-// has reached that silence: then the last chunk has played to its end.
-int CAviSoundPlayer::PlayOut() {
-  DWORD dwPlay = 0;
-  const BOOL bKnown = m_pSoundBuffer->GetCurrentPosition(&dwPlay, NULL) == DS_OK;
-  const DWORD dwBufferBytes = m_nFramesPerSecond * m_nChunkBytes;
-  const DWORD dwIntoSilence = (dwPlay + dwBufferBytes - m_dwSilentFrom) % dwBufferBytes;
-  if (!bKnown || m_nSilentSlots == 0 || dwIntoSilence < m_nSilentSlots * m_nChunkBytes ||
-      m_nSilentSlots * m_nFramePeriod >= kPlayOutLimit) {
-    Restart();
-    return ReadFrame(m_nFrame);
-  }
-  FollowWithSilence();
-  return 0;
+// The last chunk is written: the slots after it hold silence already, since
+// every slot is silenced once it has played.
+void CAviSoundPlayer::BeginPlayOut() {
+  m_Phase = PlayerPhase::PlayingOut;
+  m_nFrame = m_nFrames;
+  m_nLastChunkAt = m_nWritten - 1;
+  m_dwPlayOutFrom = timeGetTime();
 }
 
-// A slot of silence after those written; none where it would take the
-// place of the last chunk.
-void CAviSoundPlayer::FollowWithSilence() {
-  if (m_nSilentSlots + 1 >= m_nFramesPerSecond) return;
-  WriteSoundChunk(kSilentChunk);
-  ++m_nSilentSlots;
+// Until the play cursor has passed the last chunk, or the device has kept
+// it waiting for longer than the slots ahead of it would take to play.
+int CAviSoundPlayer::PlayOut() {
+  SlotRange range{};
+  const bool bKnown = LookAtTheBuffer(range);
+  const UINT nLimit = UINT(kSlotsAhead + 1) * m_nFramePeriod + kPlayOutLimit;
+  if (bKnown && PlayingPosition() <= m_nLastChunkAt && timeGetTime() - m_dwPlayOutFrom < nLimit)
+    return 0;
+  Restart();
+  return ReadFrame(m_nFrame);
+}
+
+void CAviSoundPlayer::RetireTimer() {
+  m_nRetiredTimerId = m_nTimerId;
+  timeKillEvent(m_nRetiredTimerId);
 }
 
 // At the end of the file, once the last chunk has played: the timer stops,
 // then sound and picture start again from the beginning when looping.
+// Without a new timer, playback ends as it does when Start gets none.
 void CAviSoundPlayer::Restart() {
-  m_nRetiredTimerId = m_nTimerId;
-  timeKillEvent(m_nRetiredTimerId);
+  RetireTimer();
   m_pSoundBuffer->Stop();
-  if (!m_bLoop || m_bStopping) return;
-  m_dwTicksFrom = timeGetTime();
-  m_nTimerId = ArmFrameTimer();
+  ++m_Counts.nPasses;
+  if (!m_bLoop || m_bStopping) {
+    m_Phase = PlayerPhase::Ended;
+    return;
+  }
+  m_Phase = PlayerPhase::Restarting;
   m_nFrame = 0;
-  m_nSoundSlot = 0;
-  m_nTicks = 0;
-  m_pSoundBuffer->SetCurrentPosition(0);
-  WriteSoundChunk(0);
+  RewindSound();
+  RestartTheBeatCount();
+  m_nTimerId = ArmFrameTimer();
+  if (m_nTimerId == 0) {
+    m_bPlaying = FALSE;
+    m_Phase = PlayerPhase::Ended;
+    return;
+  }
   m_pSoundBuffer->Play(0, 0, DSBPLAY_LOOPING);
 }

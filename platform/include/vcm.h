@@ -63,3 +63,18 @@ LRESULT ICDecompress(HIC hic, DWORD flags, LPBITMAPINFOHEADER in, LPVOID data,
                      LPBITMAPINFOHEADER out, LPVOID bits);
 // Ends decompression if it was begun, and closes the handle.
 LRESULT ICClose(HIC hic);
+
+// What ICGetInfo tells of an open decompressor; the names end with a 0.
+struct ICINFO {
+  DWORD dwSize;
+  DWORD fccType;
+  DWORD fccHandler;
+  DWORD dwFlags;
+  DWORD dwVersion;
+  DWORD dwVersionICM;
+  WCHAR szName[16];          // short: the driver's name
+  WCHAR szDescription[128];  // long: the driver's name too
+  WCHAR szDriver[128];       // empty: no driver file lies behind it
+};
+// Fills up to cb bytes of *info; the bytes filled, 0 for a handle that is not open.
+LRESULT ICGetInfo(HIC hic, ICINFO* info, DWORD cb);

@@ -22,6 +22,7 @@ using LPVOID = void*;
 using LPCVOID = const void*;
 using LPSTR = char*;
 using LPCSTR = const char*;
+using WCHAR = char16_t;
 using LPCTSTR = const char*;
 using LPBYTE = BYTE*;
 using LPDWORD = DWORD*;

@@ -1,5 +1,7 @@
 #include "vcm.h"
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "platform/vcm/formats.h"
@@ -98,6 +100,14 @@ LRESULT decompress(Instance& instance, const BITMAPINFOHEADER* in, const void* d
   return ICERR_BADFRAME;
 }
 
+// Names are ASCII.
+template <std::size_t N>
+void copyName(const char* name, WCHAR (&to)[N]) {
+  std::size_t i = 0;
+  for (; name[i] != '\0' && i + 1 < N; ++i) to[i] = WCHAR(static_cast<unsigned char>(name[i]));
+  to[i] = 0;
+}
+
 }  // namespace
 }  // namespace platform::vcm
 
@@ -139,6 +149,19 @@ LRESULT ICDecompress(HIC hic, DWORD flags, LPBITMAPINFOHEADER in, LPVOID data,
   if (!instance) return ICERR_BADHANDLE;
   if (flags != 0) return ICERR_BADFLAGS;
   return decompress(*instance, in, data, out, bits);
+}
+
+LRESULT ICGetInfo(HIC hic, ICINFO* info, DWORD cb) {
+  const auto instance = openInstances().find(hic);
+  if (!instance || info == nullptr) return 0;
+  ICINFO filled{};
+  filled.dwSize = sizeof filled;
+  filled.fccType = ICTYPE_VIDEO;
+  copyName(instance->driver.name(), filled.szName);
+  copyName(instance->driver.name(), filled.szDescription);
+  const std::size_t cbFilled = std::min<std::size_t>(cb, sizeof filled);
+  std::memcpy(info, &filled, cbFilled);
+  return LRESULT(cbFilled);
 }
 
 LRESULT ICClose(HIC hic) {

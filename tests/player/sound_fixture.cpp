@@ -83,7 +83,7 @@ LONG SoundPlayerProbe::decodedFrame() const {
 int RecordingPlayer::Tick() {
   const int result = SoundPlayerProbe::Tick();
   if (result != 0) return result;
-  const UINT slot = (m_nSoundSlot + m_nFramesPerSecond - 1) % m_nFramesPerSecond;
+  const UINT slot = UINT((m_nWritten + m_nSoundSlots - 1) % m_nSoundSlots);
   TickSeen seen{platform::currentClock().now(), slot, slotBytes(slot), decodedFrame()};
   std::lock_guard lock(mutex_);
   ticks_.push_back(std::move(seen));

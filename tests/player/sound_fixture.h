@@ -55,7 +55,8 @@ class SoundPlayerProbe : public CAviSoundPlayer {
   using CAviSoundPlayer::m_nFramePeriod;
   using CAviSoundPlayer::m_nFrames;
   using CAviSoundPlayer::m_nFramesPerSecond;
-  using CAviSoundPlayer::m_nSoundSlot;
+  using CAviSoundPlayer::m_nSoundSlots;
+  using CAviSoundPlayer::m_nWritten;
   using CAviSoundPlayer::m_nTimerId;
   using CAviSoundPlayer::m_pSoundBuffer;
 

@@ -43,7 +43,7 @@ TEST_P(ChunkSize, IsOneTimerPeriodOfWholeSamplesAndChunkThreeFollowsChunkTwo) {
   sound_.open();
   SoundPlayerProbe player(soundClip(c.clip, "chunks").c_str(), directDraw(), sound_.get(), TRUE);
   EXPECT_EQ(player.m_nChunkBytes, c.chunkBytes) << c.name;
-  EXPECT_EQ(player.m_nFramesPerSecond, c.slots) << c.name;
+  EXPECT_EQ(player.m_nSoundSlots, c.slots) << c.name;
 
   ASSERT_EQ(player.Start(), TRUE) << c.name;
   for (int tick = 1; tick <= 4; ++tick) clock_->advance(periodOf(player));
@@ -88,7 +88,7 @@ TEST_P(Lag, HoldsThePictureBackByTheInitialFrames) {
   sound_.openFor(clip);
   SoundPlayerProbe player(soundClip(clip, "lag").c_str(), directDraw(), sound_.get(), TRUE);
   ASSERT_EQ(player.Start(), TRUE) << c.name;
-  EXPECT_EQ(player.m_nFrameLag.load(), c.lag) << c.name;
+  EXPECT_EQ(player.m_nFrameLag, c.lag) << c.name;
   EXPECT_EQ(player.decodedFrame(), 0) << c.name << ": after Start";
   for (std::size_t t = 0; t < c.shownAfterTicks.size(); ++t) {
     const DWORD decodedBefore = player.Counts().nFramesDecoded;
@@ -137,14 +137,15 @@ TEST_F(SoundPlayerTest, WritesAndDecodesMomentByMomentThroughTheEndAndTheRestart
   const std::vector<Moment> expected{
       {1, 0, 1}, {2, 1, 2}, {3, 2, 3}, {4, 3, 4}, {5, 4, 5}, {6, 5, 6}, {7, 6, 7}, {8, 7, 8},
       {9, 8, 9},
-      // Tick 10 wrote frame 9's sound into slot 10 and silence after it;
-      // more silence until the buffer has played slot 10.
-      {11, -1, 9}, {12, -1, 9}, {13, -1, 9},
+      // Tick 10 wrote frame 9's sound into slot 10; the slots after it
+      // hold silence since they played. Nothing more until the buffer has
+      // played slot 10.
+      {10, 9, 9}, {10, 9, 9}, {10, 9, 9},
       // Then the restart wrote frame 0's sound into slot 0 and decoded frame 0.
       {0, 0, 0},
       {1, 0, 1}, {2, 1, 2}};
   EXPECT_EQ(seen, expected);
-  EXPECT_EQ(chunkIn(clip, player.slotBytes(10)), 9) << "the last chunk before the restart";
+  EXPECT_EQ(chunkIn(clip, player.slotBytes(10)), -1) << "the last chunk, silenced once it played";
   player.Stop();
 }
 
@@ -156,9 +157,9 @@ TEST_F(SoundPlayerTest, AClipOfOneSecondRestartsInSlotZero) {
   while (player.ticks().size() < 29) clock_->advance(periodOf(player));
   const std::vector<TickSeen> ticks = player.ticks();
   EXPECT_EQ(ticks[23].frameShown, 24);
-  EXPECT_EQ(ticks[24].slotWritten, 1u) << "the last chunk in slot 0, silence after it";
-  EXPECT_EQ(chunkIn(clip, ticks[24].slot), -1);
-  // Three ticks of silence, as for any clip at this rate, until slot 0 has played.
+  EXPECT_EQ(ticks[24].slotWritten, 0u) << "the last chunk in slot 0";
+  EXPECT_EQ(chunkIn(clip, ticks[24].slot), 24);
+  // Three ticks more, as for any clip at this rate, until slot 0 has played.
   EXPECT_EQ(ticks[27].slotWritten, 0u) << "the restart writes slot 0 again";
   EXPECT_EQ(chunkIn(clip, ticks[27].slot), 0);
   EXPECT_EQ(ticks[27].frameShown, 0);

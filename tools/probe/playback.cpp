@@ -41,26 +41,25 @@ std::size_t firstFrameDecoding(const PlayerView& view) {
   return view.hasSound() && view.lagFrames() > 0 ? 1 : 0;
 }
 
-// Seen after a step: the sound player re-arms its timer at the restart, and
-// the video player decodes frame 0 again at the tick after the last frame
-// (a video player of no frames has no pass at all).
+// Seen after a step: the player counts a pass as it begins the file again
+// (a video player of no frames has no pass at all), or playback ended.
 class PassEnd {
  public:
-  explicit PassEnd(const PlayerView& view) : view_(view), timerId_(view.timerId()) {}
-  bool reached(const CountsNow& counts) const {
-    if (view_.hasSound()) return view_.timerId() != timerId_;
-    return view_.frames() <= 0 || counts.decodings() > DWORD(view_.frames());
+  explicit PassEnd(const PlayerView& view) : view_(view), passes_(view.passes()) {}
+  bool reached() const {
+    if (!view_.hasSound() && view_.frames() <= 0) return true;
+    return view_.passes() != passes_ || view_.phase() == PlayerPhase::Ended;
   }
 
  private:
   const PlayerView& view_;
-  UINT timerId_;
+  DWORD passes_;
 };
 
 ClockTime passLimit(const PlayerView& view) {
   const AVISTREAMINFOA& info = view.videoInfo();
   const double frameMs = 1000.0 * info.dwScale / info.dwRate;
-  const double periodMs = view.timing(false).framePeriodMs;
+  const double periodMs = view.timing().framePeriodMs;
   const double passMs = std::max<LONG>(view.frames(), 0) * std::max(frameMs, periodMs) + 2 * periodMs;
   const ClockTime limit =
       std::chrono::duration_cast<ClockTime>(std::chrono::duration<double, std::milli>(passMs)) + kSlack;
@@ -107,7 +106,7 @@ class Pass {
 
   PlaybackResult run() {
     takePicture();
-    if (view_.playing() && !end_.reached(counts_)) {
+    if (view_.playing() && !end_.reached()) {
       while (!finished() && step()) takePicture();
     }
     return finish();
@@ -120,7 +119,7 @@ class Pass {
     const ClockTime target = now_ + kStep;
     clock_.advance(kStep);
     const CountsNow after = countsOf(player_.Counts());
-    if (end_.reached(after)) return false;
+    if (end_.reached()) return false;
     counts_ = after;
     now_ = target;
     decodings_.resize(counts_.decodings(), now_);

@@ -1,40 +1,38 @@
-// The players' protected state, read from outside as a derived player sees
-// it: member pointers formed in classes derived from the players, which C++
-// allows for protected members, applied to the player object itself. Nothing
-// is added to the players and no object is cast to a class it is not.
+// What a player says of itself, in the probe's terms: its setup, its phase
+// and its counts, through the view that the players offer to tools.
 #pragma once
 
 #include <string>
 
-#include "AviSoundPlayer.h"
+#include "AviPlayer.h"
 #include "facts.h"
 
 namespace probe {
 
 class PlayerView {
  public:
-  explicit PlayerView(const CAviPlayer& player)
-      : player_(player), sound_(dynamic_cast<const CAviSoundPlayer*>(&player)) {}
+  explicit PlayerView(const CAviPlayer& player) : player_(player), setup_(player.Setup()) {}
 
-  bool hasSound() const { return sound_ != nullptr; }
-  const char* className() const { return sound_ ? "CAviSoundPlayer" : "CAviPlayer"; }
+  bool hasSound() const { return setup_.bSound; }
+  const char* className() const { return hasSound() ? "CAviSoundPlayer" : "CAviPlayer"; }
 
-  bool playing() const;
-  UINT timerId() const;
-  LONG frames() const;
-  RECT frameRect() const;
-  const AVISTREAMINFOA& videoInfo() const;
+  PlayerPhase phase() const { return player_.Phase(); }
+  bool playing() const { return phase() == PlayerPhase::Playing; }
+  // Passes played to their end.
+  DWORD passes() const { return player_.Counts().nPasses; }
+  LONG frames() const { return setup_.nFrames; }
+  RECT frameRect() const { return setup_.rcFrame; }
+  const AVISTREAMINFOA& videoInfo() const { return setup_.videoInfo; }
   std::string decompressorName() const;
   OutputFacts output() const;
-  // The lag is set by Start: none before it.
-  TimingFacts timing(bool started) const;
+  TimingFacts timing() const;
   // The sound player's: bytes of one slot of its buffer.
-  UINT chunkBytes() const;
-  LONG lagFrames() const;
+  UINT chunkBytes() const { return setup_.nChunkBytes; }
+  LONG lagFrames() const { return setup_.nFrameLag; }
 
  private:
   const CAviPlayer& player_;
-  const CAviSoundPlayer* sound_;
+  const PlayerSetup setup_;
 };
 
 }  // namespace probe

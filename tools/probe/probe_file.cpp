@@ -115,7 +115,7 @@ FileFacts probeFile(const std::string& path, const ProbeRequest& request) {
   facts.decompressor = view.decompressorName();
   facts.output = view.output();
   const StartedPlayer started(player);
-  facts.timing = view.timing(true);
+  facts.timing = view.timing();
   if (request.play || request.frame)
     play(player, *clock, devices.directDraw(), request, started.started(), facts);
   return facts;

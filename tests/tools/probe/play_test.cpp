@@ -42,11 +42,11 @@ TEST_F(ProbeTest, CountsWhatOnePassDecodesAndWrites) {
       {"video only", writeClip("video.avi", {}), 10, 0, 0, 0, 0, 999},
       {"a frame that does not decode", file("short_frame.avi"), 9, 0, 1, 0, 0, 999},
       // Chunks of 1600 bytes: frame 0's at Start and again at the first
-      // tick, then frames 1 to 9; the track ends after frame 4. Then two
-      // ticks of silence while the last chunk plays: the tick at 1200 ms
-      // begins the next pass.
+      // tick, then frames 1 to 9; the track ends after frame 4, so the last
+      // five chunks are silence. Two ticks more while the last chunk plays:
+      // the tick at 1200 ms begins the next pass.
       {"sound for half the frames", writeClip("half.avi", {.sound = kMono8k, .soundFrames = 5}),
-       10, 0, 0, 9600, 11200, 1199},
+       10, 0, 0, 9600, 8000, 1199},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
