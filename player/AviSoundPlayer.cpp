@@ -46,6 +46,7 @@ CAviSoundPlayer::CAviSoundPlayer(LPCSTR pszPath, LPDIRECTDRAW pDirectDraw,
       m_nNextChunk(0),
       m_nPlayedBytes(0),
       m_dwPlayCursor(0),
+      m_dwPlayLookedAt(0),
       m_nSilencedTo(0),
       m_nLastChunkAt(0),
       m_dwPlayOutFrom(0),
@@ -200,6 +201,7 @@ void CAviSoundPlayer::RewindSound() {
   m_nNextChunk = 0;
   m_nPlayedBytes = 0;
   m_dwPlayCursor = 0;
+  m_dwPlayLookedAt = timeGetTime();
   m_nSilencedTo = 0;
 }
 
@@ -284,20 +286,31 @@ bool CAviSoundPlayer::LookAtTheBuffer(SlotRange& range) {
   DWORD dwPlay = 0;
   DWORD dwWrite = 0;
   if (m_pSoundBuffer->GetCurrentPosition(&dwPlay, &dwWrite) != DS_OK) return false;
-  // Ticks come many times a ring, so the cursor has moved on by less than
-  // one ring since the last look. After a stall of the timer thread longer
-  // than the ring, a whole ring goes uncounted: the sound and its pictures
-  // then go on a ring later than the clock says, still in order.
-  const DWORD dwRing = BufferBytes();
-  m_nPlayedBytes += (dwPlay + dwRing - m_dwPlayCursor) % dwRing;
-  m_dwPlayCursor = dwPlay;
+  FollowThePlayCursor(dwPlay);
   SilencePlayedSlots();
   const std::uint64_t nPlaying = PlayingPosition();
+  const DWORD dwRing = BufferBytes();
   const std::uint64_t nMixed = m_nPlayedBytes + (dwWrite + dwRing - dwPlay) % dwRing;
   range.first = (nMixed + m_nChunkBytes - 1) / m_nChunkBytes;
   range.last = std::min(std::max(nPlaying + kSlotsAhead, range.first + 1),
                         nPlaying + m_nSoundSlots - 1);
   return true;
+}
+
+// The cursor tells where in the ring the buffer plays; the clock tells how
+// many times it went around since the last look, which a stall of the timer
+// thread may make more than once. A device that stalled as long (the whole
+// process held) goes uncounted only when the stall was over half a ring.
+void CAviSoundPlayer::FollowThePlayCursor(DWORD dwPlay) {
+  const DWORD dwNow = timeGetTime();
+  const std::uint64_t nRing = BufferBytes();
+  const std::uint64_t nMoved = (dwPlay + nRing - m_dwPlayCursor) % nRing;
+  const std::uint64_t nElapsed =
+      std::uint64_t(dwNow - m_dwPlayLookedAt) * m_pWaveFormat->nAvgBytesPerSec / 1000;
+  const std::uint64_t nLaps = nElapsed > nMoved ? (nElapsed - nMoved + nRing / 2) / nRing : 0;
+  m_nPlayedBytes += nMoved + nLaps * nRing;
+  m_dwPlayCursor = dwPlay;
+  m_dwPlayLookedAt = dwNow;
 }
 
 // The positions that have played to their end hold silence from now on; at

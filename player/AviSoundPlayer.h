@@ -74,6 +74,7 @@ class CAviSoundPlayer : public CAviPlayer {
   DWORD m_nNextChunk;            // the chunk that position m_nWritten gets
   std::uint64_t m_nPlayedBytes;  // bytes the buffer had played at the last look
   DWORD m_dwPlayCursor;          // its play cursor then, below the buffer's size
+  DWORD m_dwPlayLookedAt;        // timeGetTime then
   std::uint64_t m_nSilencedTo;   // positions below this have played and hold silence
   std::uint64_t m_nLastChunkAt;  // playing out: the position of the last chunk
   DWORD m_dwPlayOutFrom;         // playing out: timeGetTime when it began
@@ -117,6 +118,7 @@ class CAviSoundPlayer : public CAviPlayer {
   // look, and gives the positions to write; false when the cursors are not
   // known.
   bool LookAtTheBuffer(SlotRange& range);
+  void FollowThePlayCursor(DWORD dwPlay);
   std::uint64_t PlayingPosition() const { return m_nPlayedBytes / m_nChunkBytes; }
   void SilencePlayedSlots();
   void PassOver(std::uint64_t nPositions);

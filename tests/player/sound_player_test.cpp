@@ -87,8 +87,8 @@ TEST_P(Lag, HoldsThePictureBackByTheInitialFrames) {
                            .soundScale = c.soundScale};
   sound_.openFor(clip);
   SoundPlayerProbe player(soundClip(clip, "lag").c_str(), directDraw(), sound_.get(), TRUE);
+  EXPECT_EQ(player.m_nFrameLag, c.lag) << c.name << ": known before the timer runs";
   ASSERT_EQ(player.Start(), TRUE) << c.name;
-  EXPECT_EQ(player.m_nFrameLag, c.lag) << c.name;
   EXPECT_EQ(player.decodedFrame(), 0) << c.name << ": after Start";
   for (std::size_t t = 0; t < c.shownAfterTicks.size(); ++t) {
     const DWORD decodedBefore = player.Counts().nFramesDecoded;
@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LagCase{"none", 0, 1, 0, {1, 2, 3, 4}},
                     LagCase{"three frames", 3, 1, 3, {0, 0, 0, 1, 2}},
                     LagCase{"three samples of a 4-byte scale", 3, 4, 0, {1, 2, 3}},
-                    LagCase{"a scale of 0", 3, 0, 0, {1, 2, 3}}),
+                    LagCase{"a scale of 0", 3, 0, 0, {1, 2, 3}},
+                    LagCase{"beyond the whole picture", 0xFFFFFFFF, 1, 8, {0, 0, 0}}),
     [](const auto& info) { return std::to_string(info.index); });
 
 // Slot written, chunk it holds and frame shown after one tick.

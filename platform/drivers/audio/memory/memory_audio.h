@@ -29,6 +29,9 @@ struct DeviceSettings {
   bool present = true;      // false: there is no output device, DirectSoundCreate fails
   bool record = true;       // false: what it plays is dropped, for runs too long to keep it
   int clockSkewPpm = 0;     // its clock runs this many parts per million fast (> 0) or slow
+  // Each start takes this long before the device takes its first period, as
+  // a sound server may when a stream is set up.
+  std::chrono::milliseconds startDelay{0};
 };
 
 // What a device has played: signed 16-bit samples, channels interleaved.

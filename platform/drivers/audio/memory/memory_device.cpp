@@ -56,6 +56,7 @@ class MemoryDevice final : public dsound::AudioDevice {
     {
       std::lock_guard lock(pulling_);
       source_ = &source;
+      pullFrom_ = currentClock().now() + ClockTime(startDelay_);
     }
     if (timer_ != 0) return true;
     startedAt_ = currentClock().now();
@@ -81,7 +82,8 @@ class MemoryDevice final : public dsound::AudioDevice {
         tape_(std::move(tape)),
         period_(format_.periodFrames * format_.channels),
         record_(settings.record),
-        clockSkewPpm_(settings.clockSkewPpm) {
+        clockSkewPpm_(settings.clockSkewPpm),
+        startDelay_(settings.startDelay) {
     Recording& recording = tape_->recording;
     recording.frequency = format_.frequency;
     recording.channels = format_.channels;
@@ -102,7 +104,7 @@ class MemoryDevice final : public dsound::AudioDevice {
     const std::int64_t due =
         (now - startedAt_) * (1'000'000 + clockSkewPpm_) / 1'000'000 / ClockTime(kPeriod);
     for (; taken_ < due; ++taken_) {
-      const bool pulled = takePeriod();
+      const bool pulled = takePeriod(startedAt_ + ClockTime(kPeriod) * (taken_ + 1));
       std::lock_guard lock(tape_->mutex);
       tape_->recording.pulledPeriods += pulled;
       if (!record_) continue;
@@ -111,10 +113,10 @@ class MemoryDevice final : public dsound::AudioDevice {
     }
   }
 
-  // True when the period came from the mixer.
-  bool takePeriod() {
+  // True when the period, due at `due`, came from the mixer.
+  bool takePeriod(ClockTime due) {
     std::lock_guard lock(pulling_);
-    if (source_ == nullptr) {
+    if (source_ == nullptr || due < pullFrom_) {
       std::fill(period_.begin(), period_.end(), 0);
       return false;
     }
@@ -126,11 +128,13 @@ class MemoryDevice final : public dsound::AudioDevice {
   const std::shared_ptr<Tape> tape_;
   std::mutex pulling_;  // held while a period is taken, as SDL holds its audio lock
   dsound::AudioSource* source_ = nullptr;  // under pulling_; null while stopped
+  ClockTime pullFrom_{};                   // under pulling_: the first period after a start's delay
   ClockTime startedAt_{};
   std::int64_t taken_ = 0;  // periods taken; only the timer thread touches it
   std::vector<std::int16_t> period_;
   const bool record_;
   const std::int64_t clockSkewPpm_;
+  const std::chrono::milliseconds startDelay_;
   UINT timer_ = 0;
 };
 
