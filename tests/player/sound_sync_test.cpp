@@ -205,11 +205,12 @@ TEST_P(Looping, EachLoopPlaysTheWholeTrackThenAShortSilence) {
   const SyncCase& c = GetParam();
   const std::string name = nameOf(c);
   SoundClipSpec spec = clipOf(c);
-  spec.frames = int(3 * c.rate / c.scale / 2);  // a second and a half: the buffer wraps
+  // A second and a half, so that the buffer wraps; at least two frames.
+  spec.frames = std::max(2, int(3 * c.rate / c.scale / 2));
   sound_.openFor(spec);
   SoundPlayerProbe player(soundClip(spec, "loop").c_str(), directDraw(), sound_.get(), TRUE);
   ASSERT_EQ(player.Start(), TRUE) << name;
-  clock_->advance(ClockTime(6s));
+  clock_->advance(ClockTime(std::max(6s, 4 * std::chrono::seconds(spec.frames * c.scale / c.rate + 1))));
   const platform::audio::memory::Recording rec = sound_.recording();
   const auto period = ClockTime(std::chrono::milliseconds(player.m_nFramePeriod));
   player.Stop();
@@ -240,7 +241,12 @@ INSTANTIATE_TEST_SUITE_P(
     Rates, Looping,
     testing::Values(SyncCase{"25", 25, 1, "16-bit stereo 44.1 kHz", 2, 44100, 16},
                     SyncCase{"29.97", 30000, 1001, "16-bit mono 22 kHz", 1, 22000, 16},
-                    SyncCase{"15", 15, 1, "8-bit mono 8 kHz", 1, 8000, 8}),
+                    SyncCase{"15", 15, 1, "8-bit mono 8 kHz", 1, 8000, 8},
+                    // Under two frames a second the ring still has two slots.
+                    SyncCase{"1", 1, 1, "16-bit mono 8 kHz", 1, 8000, 16},
+                    SyncCase{"1.5", 3, 2, "16-bit stereo 44.1 kHz", 2, 44100, 16},
+                    SyncCase{"2", 2, 1, "8-bit mono 8 kHz", 1, 8000, 8},
+                    SyncCase{"2", 2, 1, "16-bit stereo 44.1 kHz", 2, 44100, 16}),
     testNameOf);
 
 }  // namespace
