@@ -65,6 +65,7 @@ struct SyncFacts {
   double largestOffsetMs = 0;
   LONG frame = 0;  // where it occurs
   std::size_t framesMeasured = 0;
+  double secondsMeasured = 0;  // of the file's time, from frame 0 on
 };
 
 struct PlayFacts {

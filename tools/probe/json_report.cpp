@@ -87,7 +87,8 @@ json playJson(const PlayFacts& p) {
                                 [](const SyncFacts& s) -> json {
                                   return {{"largest_offset_ms", s.largestOffsetMs},
                                           {"frame", s.frame},
-                                          {"frames_measured", s.framesMeasured}};
+                                          {"frames_measured", s.framesMeasured},
+                                          {"seconds_measured", s.secondsMeasured}};
                                 })},
           {"sync_note", textOrNull(p.syncNote)}};
 }

@@ -114,6 +114,7 @@ void measureSync(const SyncInput& input, PlayFacts& play) {
     }
     ++sync.framesMeasured;
   }
+  sync.secondsMeasured = double(sync.framesMeasured) * input.videoScale / input.videoRate;
   if (sync.framesMeasured == 0) {
     play.syncNote = "not measured: no frame's sound reached the output";
     return;

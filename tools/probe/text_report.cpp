@@ -84,7 +84,8 @@ void writeSync(const PlayFacts& play, std::ostream& out) {
   out << "  sync: sound reaches the output at most " << std::fixed << std::setprecision(1)
       << std::abs(sync.largestOffsetMs) << " ms "
       << (sync.largestOffsetMs >= 0 ? "after" : "before") << " its picture is decoded (frame "
-      << sync.frame << "; " << sync.framesMeasured << " frames measured)\n";
+      << sync.frame << "; measured over " << sync.framesMeasured << " frames, "
+      << std::setprecision(1) << sync.secondsMeasured << " s)\n";
   out << std::defaultfloat;
 }
 

@@ -94,6 +94,36 @@ TEST_F(ProbeTest, SyncMovesByOneFrameWhenThePictureIsHeldBackByOne) {
   EXPECT_GE(inStep["sync"]["frames_measured"], 8);
 }
 
+TEST_F(ProbeTest, APassOfTwentySecondsDecodesEveryFrameAndLastsTheFile) {
+  const WAVEFORMATEX stereo = testsupport::pcmFormat(2, 44100, 16);
+  struct Rate {
+    const char* name;
+    DWORD rate, scale;
+  };
+  for (const Rate& r : {Rate{"15", 15, 1}, Rate{"23.976", 24000, 1001}, Rate{"24", 24, 1},
+                        Rate{"29.97", 30000, 1001}, Rate{"30", 30, 1}}) {
+    SCOPED_TRACE(r.name);
+    const int frames = int(20 * r.rate / r.scale);
+    const json play = playOf(writeClip("long.avi", {.frames = frames, .rate = r.rate, .width = 8,
+                                                    .height = 8, .sound = stereo,
+                                                    .videoHeader = {.scale = r.scale}}));
+    EXPECT_EQ(play["frames_decoded"], frames);
+    const double fileMs = 1000.0 * frames * r.scale / r.rate;
+    EXPECT_GE(play["pass_ms"], fileMs);
+    EXPECT_LE(play["pass_ms"], fileMs + 300);
+    ASSERT_TRUE(play["sync"].is_object()) << play;
+    EXPECT_GE(play["sync"]["frames_measured"], frames - 2);
+    EXPECT_GE(play["sync"]["seconds_measured"], 19.9);
+  }
+}
+
+TEST_F(ProbeTest, MeasuresSyncForAnElevenKilohertzTrack) {
+  const json play = playOf(writeClip("11k.avi", {.frames = 30, .rate = 15,
+                                                 .sound = testsupport::pcmFormat(1, 11025, 8)}));
+  ASSERT_TRUE(play["sync"].is_object()) << play;
+  EXPECT_GE(play["sync"]["frames_measured"], 20);
+}
+
 TEST_F(ProbeTest, DumpedPictureIsFfmpegsDecodeOfTheFrame) {
   constexpr int kWidth = 64, kHeight = 48, kFrame = 3;
   const std::string clip =

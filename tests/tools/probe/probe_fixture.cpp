@@ -47,9 +47,14 @@ std::uint16_t u16(const Bytes& bytes, std::size_t at) {
   return value;
 }
 
+// Frame n's sound: the samples from its start to the next frame's, at a
+// rate of rate / scale frames a second.
 Bytes soundChunk(const ClipSpec& spec, int frame) {
   const WAVEFORMATEX& pcm = *spec.sound;
-  return testsupport::pcmSound(pcm, pcm.nSamplesPerSec / spec.rate, 100 + frame);
+  const auto startOf = [&](std::uint64_t n) {
+    return n * spec.videoHeader.scale * pcm.nSamplesPerSec / spec.rate;
+  };
+  return testsupport::pcmSound(pcm, std::size_t(startOf(frame + 1) - startOf(frame)), 100 + frame);
 }
 
 }  // namespace
