@@ -12,12 +12,18 @@ using Seconds = std::chrono::duration<double>;
 constexpr ClockTime kSecond = std::chrono::seconds(1);
 // Less than a period; more than a device's bursts differ from second to second.
 constexpr double kTolerance = 0.002;
+// A device that took nothing for this long was held (the process stopped,
+// the sound server stalled): what it missed is no drift of its clock, and
+// making it up would slip the sound for minutes.
+constexpr ClockTime kStall = std::chrono::milliseconds(200);
 
 }  // namespace
 
 void DevicePace::restart() { *this = DevicePace(frequency_); }
 
 std::size_t DevicePace::framesFor(std::size_t frames, ClockTime now) {
+  if (lastTaken_ && now - *lastTaken_ > kStall) restart();
+  lastTaken_ = now;
   if (!firstTaken_) firstTaken_ = secondBegan_ = now;
   const double ahead = given_ / double(frequency_) - Seconds(now - *firstTaken_).count();
   if (now - secondBegan_ >= kSecond) {

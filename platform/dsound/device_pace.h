@@ -10,11 +10,12 @@
 // it: one fewer while the device is to be held back (a frame is heard
 // twice), one more while it is to catch up (a frame is left out), else as
 // many as the device takes: at most a frame a period, enough for a clock off
-// by 2000 parts per million. A device takes its periods in bursts and now
-// and then late, never early: so each second the furthest that the buffers
-// got ahead of the clock is compared with that of the device's second second
-// (the first has its start's burst), and a difference of more than
-// kTolerance is made up from then on.
+// by 2000 parts per million. A device that took nothing for a while was
+// held, not slow: its pace is learnt afresh. A device takes its periods in
+// bursts and now and then late, never early: so each second the furthest
+// that the buffers got ahead of the clock is compared with that of the
+// device's second second (the first has its start's burst), and a
+// difference of more than kTolerance is made up from then on.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,7 @@ class DevicePace {
 
   DWORD frequency_;
   std::optional<ClockTime> firstTaken_;  // when the device took its first period
+  std::optional<ClockTime> lastTaken_;   // and its latest
   ClockTime secondBegan_{};
   double given_ = 0;  // frames the buffers gave since the first period
   double furthestAhead_ = 0;  // this second's, in seconds
