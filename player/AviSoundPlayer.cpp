@@ -26,6 +26,10 @@ constexpr UINT kPlayOutLimit = 200;
 // The PCM format without cbSize, as many files store it: the least that a
 // sound buffer needs.
 constexpr LONG kPcmFormatBytes = 16;
+// The window presents in pairs of passes every 42 ms, and a pair shows what
+// was decoded before it: a picture decoded at any moment reaches the screen
+// about half that later.
+constexpr std::uint64_t kPictureWaitMs = 21;
 
 BYTE SilenceOf(const WAVEFORMATEX& wfx) { return wfx.wBitsPerSample == 8 ? 0x80 : 0x00; }
 
@@ -192,13 +196,14 @@ void CAviSoundPlayer::WriteNextChunk() {
   ++m_nTicks;
 }
 
-// Start writes chunk 0 into slot 0, and the first tick chunk 0 again, into
-// slot 1.
+// Start and the restart write chunk 0 into slot 0; tick t then writes chunk
+// t into slot t, so that each chunk is heard once, and position p of the
+// ring holds chunk p.
 void CAviSoundPlayer::RewindSound() {
   m_pSoundBuffer->SetCurrentPosition(0);
   WriteSoundChunk(0, 0);
   m_nWritten = 1;
-  m_nNextChunk = 0;
+  m_nNextChunk = 1;
   m_nPlayedBytes = 0;
   m_dwPlayCursor = 0;
   m_dwPlayLookedAt = timeGetTime();
@@ -250,12 +255,11 @@ PlayerSetup CAviSoundPlayer::Setup() const {
 
 PlayerPhase CAviSoundPlayer::Phase() const { return m_Phase; }
 
-LONG CAviSoundPlayer::FrameAfterChunks(DWORD nChunks) const {
-  // t * B bytes of sound last t * B / R seconds, in which dwRate / dwScale
-  // frames a second have begun; wide, since the product of four 32-bit
-  // values does not fit 64 bits.
+LONG CAviSoundPlayer::FrameAtSoundBytes(std::uint64_t nBytes) const {
+  // n bytes of sound last n / R seconds, in which dwRate / dwScale frames a
+  // second have begun; wide, since the product does not fit 64 bits.
   using Wide = unsigned __int128;
-  const Wide nNumerator = Wide(nChunks) * m_nChunkBytes * m_VideoInfo.dwRate;
+  const Wide nNumerator = Wide(nBytes) * m_VideoInfo.dwRate;
   const Wide nDenominator = Wide(m_pWaveFormat->nAvgBytesPerSec) * m_VideoInfo.dwScale;
   const Wide nFrame = nDenominator != 0 ? nNumerator / nDenominator : Wide(m_nFrames);
   return LONG(std::min<Wide>(nFrame, Wide(std::numeric_limits<LONG>::max())));
@@ -333,10 +337,13 @@ void CAviSoundPlayer::PassOver(std::uint64_t nPositions) {
 int CAviSoundPlayer::PlayOn() {
   SlotRange range{m_nWritten, m_nWritten};
   const bool bKnown = LookAtTheBuffer(range);
-  if (bKnown && m_nWritten > range.last) {
+  if (!bKnown) {
+    // Without a cursor, the sound written stands for the sound heard.
+    m_nPlayedBytes = std::max(m_nPlayedBytes, (m_nWritten - 1) * m_nChunkBytes);
+  } else if (m_nWritten > range.last) {
     // The device has not started yet, or plays slowly: writing on would lap it.
     RestartTheBeatCount();
-    return 0;
+    return ShowTheFrameHeard();
   }
   if (m_nWritten < range.first) {
     // After a stall: the chunks that belong to now, and the one after them,
@@ -348,15 +355,21 @@ int CAviSoundPlayer::PlayOn() {
     WriteNextChunk();
     KeepTicksToTheSound();
   }
-  return ShowTheFrameOfTheSound();
+  if (PassEndsAt(FrameAtSoundBytes(std::uint64_t(m_nNextChunk) * m_nChunkBytes))) BeginPlayOut();
+  return ShowTheFrameHeard();
 }
 
-int CAviSoundPlayer::ShowTheFrameOfTheSound() {
-  const LONG nNext = FrameAfterChunks(m_nNextChunk);
-  if (PassEndsAt(nNext)) {
-    BeginPlayOut();
-    return 0;
-  }
+// The frame whose sound the listener hears when its picture reaches the
+// screen: where the play cursor stands (the device's latency included), a
+// picture's wait for the screen on.
+int CAviSoundPlayer::ShowTheFrameHeard() {
+  // Until the device has begun to play, frame 0 stays.
+  if (m_nPlayedBytes == 0) return 0;
+  // Ticks come a period apart: the frame nearest to that moment, not the
+  // last one begun, so that a picture is as often early as late.
+  const std::uint64_t nWaitBytes =
+      (kPictureWaitMs + m_nFramePeriod / 2) * m_pWaveFormat->nAvgBytesPerSec / 1000;
+  const LONG nNext = std::min(FrameAtSoundBytes(m_nPlayedBytes + nWaitBytes), m_nFrames - 1);
   if (nNext <= m_nFrame) return 0;
   // A decoder needs every frame in order: those passed over are decoded,
   // only not shown.
@@ -393,7 +406,6 @@ void CAviSoundPlayer::KeepTicksToTheSound() {
 // every slot is silenced once it has played.
 void CAviSoundPlayer::BeginPlayOut() {
   m_Phase = PlayerPhase::PlayingOut;
-  m_nFrame = m_nFrames;
   m_nLastChunkAt = m_nWritten - 1;
   m_dwPlayOutFrom = timeGetTime();
 }
@@ -405,7 +417,7 @@ int CAviSoundPlayer::PlayOut() {
   const bool bKnown = LookAtTheBuffer(range);
   const UINT nLimit = UINT(kSlotsAhead + 1) * m_nFramePeriod + kPlayOutLimit;
   if (bKnown && PlayingPosition() <= m_nLastChunkAt && timeGetTime() - m_dwPlayOutFrom < nLimit)
-    return 0;
+    return ShowTheFrameHeard();
   Restart();
   return ReadFrame(m_nFrame);
 }

@@ -1,8 +1,8 @@
 // The sound-and-video player: the video player, and the file's first sound
 // stream fed one chunk per timer tick into a looping sound buffer of about
-// one second. The picture follows the sound written: each tick decodes the
-// frame that shows at the end of the sound written so far, held back by the
-// sound stream's initial frames.
+// one second. The picture follows the sound heard: each tick decodes the
+// frame whose sound the listener will hear when the picture reaches the
+// screen, held back by the sound stream's initial frames.
 //
 // The writer keeps to the buffer's play cursor, not to its own count of
 // ticks, since the timer and the sound device run on clocks of their own
@@ -49,8 +49,8 @@ class CAviSoundPlayer : public CAviPlayer {
   // Decodes frame nFrame less the lag; nothing while that is negative.
   int ReadFrame(LONG nFrame) override;
   // One timer period: the chunks of sound that belong to now, then the
-  // picture that goes with the sound written so far; at the end of the
-  // file, a wait until the last chunk has played, then the restart.
+  // picture that goes with the sound heard; at the end of the file, a wait
+  // until the last chunk has been heard, then the restart.
   int Tick() override;
 
   PlayerSetup Setup() const override;
@@ -122,11 +122,11 @@ class CAviSoundPlayer : public CAviPlayer {
   std::uint64_t PlayingPosition() const { return m_nPlayedBytes / m_nChunkBytes; }
   void SilencePlayedSlots();
   void PassOver(std::uint64_t nPositions);
-  // The frame that shows when the sound of nChunks chunks has been written.
-  LONG FrameAfterChunks(DWORD nChunks) const;
+  // The frame whose time has come after nBytes of the track.
+  LONG FrameAtSoundBytes(std::uint64_t nBytes) const;
   bool PassEndsAt(LONG nFrame) const;
   int PlayOn();
-  int ShowTheFrameOfTheSound();
+  int ShowTheFrameHeard();
   void KeepTicksToTheSound();
   void RestartTheBeatCount();
   void BeginPlayOut();

@@ -29,6 +29,9 @@ struct DeviceFormat {
   DWORD frequency;
   WORD channels;
   std::size_t periodFrames;
+  // Frames between the mixer's taking a period and the listener's hearing
+  // its start: what the device and its sound server hold ahead of it.
+  std::size_t latencyFrames = 0;
 };
 
 // What a device plays: the mixer.

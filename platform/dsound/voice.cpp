@@ -70,7 +70,8 @@ std::size_t Voice::sourceFramesFor(std::uint64_t deviceFrames) const {
 // from where playing started as the device has played, around the ring.
 std::size_t Voice::playPosition() const {
   if (!playing_) return position_;
-  return (position_ + sourceFramesFor(periodStart_) * blockBytes()) % bytes();
+  const std::uint64_t heard = periodStart_ > device_.latencyFrames ? periodStart_ - device_.latencyFrames : 0;
+  return (position_ + sourceFramesFor(heard) * blockBytes()) % bytes();
 }
 
 std::size_t Voice::writePosition() const { return playing_ ? cursor_ % bytes() : position_; }

@@ -49,8 +49,9 @@ class Voice {
   void setPosition(std::size_t offset);
   bool playing() const { return playing_; }
   bool looping() const { return looping_; }
-  // Byte offsets: the first byte of the period the device plays now, and the
-  // first byte the mixer has not taken yet.
+  // Byte offsets: the first byte of the period the listener hears now (the
+  // one the mixer took last, less the device's latency), and the first
+  // byte the mixer has not taken yet.
   std::size_t playPosition() const;
   std::size_t writePosition() const;
 

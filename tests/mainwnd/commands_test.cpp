@@ -146,7 +146,8 @@ TEST_F(CommandsTest, EachKindOfFileGetsItsPlayerOrItsMessage) {
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(typeid(*player) == typeid(CAviSoundPlayer), c.expect == Expect::soundPlayer);
     EXPECT_EQ(shownAfter(0), kFrameColour[0]) << "started: frame 0 at once";
-    EXPECT_EQ(shownAfter(1), kFrameColour[1]);
+    // The sound player's picture waits for its sound to be heard.
+    EXPECT_NE(shownAfter(3), kFrameColour[0]) << "and it plays on";
   }
 }
 

@@ -22,12 +22,11 @@ std::uint64_t chunkSamplesOf(const SoundPlayerProbe& player, const SoundClipSpec
   return player.m_nChunkBytes / (spec.channels * spec.bitsPerSample / 8);
 }
 
-// The track in its place, as it plays from its first sound on `start`:
-// chunk 0 twice, then every sample once, with no slip.
+// The track in its place, as it plays from its first sound on: every
+// sample once, with no slip.
 class TrackPlace {
  public:
-  TrackPlace(const SoundClipSpec& spec, const Recording& rec, std::uint64_t chunkSamples)
-      : spec_(spec), rec_(rec), chunkSamples_(chunkSamples) {
+  TrackPlace(const SoundClipSpec& spec, const Recording& rec) : spec_(spec), rec_(rec) {
     while (start_ < rec.frames() && rec.sample(start_, 0) == 0) ++start_;
   }
 
@@ -35,9 +34,7 @@ class TrackPlace {
   bool silent(std::size_t frame) const { return rec_.sample(frame, 0) == 0; }
   bool inPlace(std::size_t frame) const {
     if (frame < start_) return false;
-    const std::uint64_t at = frame - start_;
-    const std::uint64_t sample = at < chunkSamples_ ? at : at - chunkSamples_;
-    const auto left = std::int16_t(std::uint16_t(countedSample(spec_, sample)));
+    const auto left = std::int16_t(std::uint16_t(countedSample(spec_, frame - start_)));
     return rec_.sample(frame, 0) == left &&
            (spec_.channels == 1 || rec_.sample(frame, 1) == std::int16_t(~left));
   }
@@ -58,7 +55,6 @@ class TrackPlace {
  private:
   const SoundClipSpec& spec_;
   const Recording& rec_;
-  std::uint64_t chunkSamples_;
   std::size_t start_ = 0;
 };
 
@@ -111,7 +107,7 @@ TEST_P(Stall, PlaysSilenceOrTheTrackInItsPlaceAndIsBackInPlaceWithinTwoSlots) {
   const Recording rec = sound_.recording();
   player.Stop();
 
-  const TrackPlace place(spec, rec, chunkSamplesOf(player, spec));
+  const TrackPlace place(spec, rec);
   const std::size_t stallFrom = rec.firstFrameAt(2s);
   const ClockTime slot = ClockTime(1s) * player.m_nChunkBytes / (spec.channels * 2) / spec.samplesPerSecond;
   const std::size_t backFrom = rec.firstFrameAt(player.stallEnd() + 2 * slot + kDevicePeriod);
@@ -156,7 +152,7 @@ TEST_P(SlowStart, TheWriterWaitsForTheDeviceAndTheTrackPlaysFromItsStart) {
   const Recording rec = sound_.recording();
   player.Stop();
 
-  const TrackPlace place(spec, rec, chunkSamplesOf(player, spec));
+  const TrackPlace place(spec, rec);
   ASSERT_LT(place.start(), rec.frames()) << "no sound at all";
   EXPECT_GE(rec.dueAt(place.start()), ClockTime(GetParam()));
   const std::size_t fault = place.firstFault(place.start(), rec.frames(), true);
@@ -191,8 +187,7 @@ TEST_P(Skew, OverAMinuteTheTrackPlaysInOrderWithoutGaps) {
       continue;
     }
     const std::uint64_t next = sampleIndexOf(spec, rec.sample(frame, 0), index + 1);
-    // The first chunk plays twice; after it, never back by more than a slip.
-    ASSERT_TRUE(next + 2 >= index || index < chunkSamplesOf(player, spec))
+    ASSERT_TRUE(next + 2 >= index)
         << "device frame " << frame << " goes back from sample " << index << " to " << next;
     index = next;
   }
@@ -228,9 +223,9 @@ TEST_F(SoundPlayerTest, AFileOfNoPicturesPlaysItsSoundTrackAndLoops) {
 
   EXPECT_GE(passes, 2u);
   EXPECT_LE(passes, 4u) << "a pass lasts the track, not a tick";
-  const TrackPlace place(spec, rec, chunkSamplesOf(player, spec));
+  const TrackPlace place(spec, rec);
   ASSERT_LT(place.start(), rec.frames()) << "no sound at all";
-  const std::size_t trackEnd = place.start() + 3200 + chunkSamplesOf(player, spec);
+  const std::size_t trackEnd = place.start() + 3200;
   EXPECT_EQ(place.firstFault(place.start(), trackEnd, true), trackEnd);
 }
 

@@ -84,7 +84,7 @@ int RecordingPlayer::Tick() {
   const int result = SoundPlayerProbe::Tick();
   if (result != 0) return result;
   const UINT slot = UINT((m_nWritten + m_nSoundSlots - 1) % m_nSoundSlots);
-  TickSeen seen{platform::currentClock().now(), slot, slotBytes(slot), decodedFrame()};
+  TickSeen seen{platform::currentClock().now(), slot, m_nWritten - 1, slotBytes(slot), decodedFrame()};
   std::lock_guard lock(mutex_);
   ticks_.push_back(std::move(seen));
   return result;

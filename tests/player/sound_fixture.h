@@ -70,6 +70,7 @@ class SoundPlayerProbe : public CAviSoundPlayer {
 struct TickSeen {
   platform::ClockTime at;
   UINT slotWritten;
+  std::uint64_t positionWritten;  // counted from Start or the restart: the chunk it holds
   std::vector<BYTE> slot;  // that slot's bytes
   LONG frameShown;         // the latest decoded picture's frame number
 };

@@ -38,7 +38,7 @@ struct ChunkCase {
 
 class ChunkSize : public SoundPlayerTest, public testing::WithParamInterface<ChunkCase> {};
 
-TEST_P(ChunkSize, IsOneTimerPeriodOfWholeSamplesAndChunkThreeFollowsChunkTwo) {
+TEST_P(ChunkSize, IsOneTimerPeriodOfWholeSamplesAndChunkFourFollowsChunkThree) {
   const ChunkCase& c = GetParam();
   sound_.open();
   SoundPlayerProbe player(soundClip(c.clip, "chunks").c_str(), directDraw(), sound_.get(), TRUE);
@@ -47,10 +47,10 @@ TEST_P(ChunkSize, IsOneTimerPeriodOfWholeSamplesAndChunkThreeFollowsChunkTwo) {
 
   ASSERT_EQ(player.Start(), TRUE) << c.name;
   for (int tick = 1; tick <= 4; ++tick) clock_->advance(periodOf(player));
-  // Tick 4 wrote chunk 3 into slot 4: bytes 3B to 4B - 1 of the sound.
+  // Tick 4 wrote chunk 4 into slot 4: bytes 4B to 5B - 1 of the sound.
   const std::size_t block = std::size_t(c.clip.channels) * c.clip.bitsPerSample / 8;
   const std::uint64_t samples = c.chunkBytes / block;
-  const testsupport::Bytes expected = countedSound(c.clip, 3 * samples, 4 * samples);
+  const testsupport::Bytes expected = countedSound(c.clip, 4 * samples, 5 * samples);
   const std::vector<BYTE> slot = player.slotBytes(4);
   ASSERT_EQ(slot.size(), expected.size()) << c.name;
   EXPECT_EQ(std::memcmp(slot.data(), expected.data(), slot.size()), 0) << c.name;
@@ -76,7 +76,10 @@ struct LagCase {
   DWORD initialFrames;
   DWORD soundScale;
   LONG lag;
-  std::vector<LONG> shownAfterTicks;  // ticks 1, 2, ...
+  // Ticks 1, 2, ...: the sound heard by the first tick's picture is still
+  // frame 0's (the buffer's start latency), then one frame a tick.
+  std::vector<LONG> shownAfterTicks;
+  DWORD decodedByThen;  // frame 0 at Start, then each frame shown once
 };
 
 class Lag : public SoundPlayerTest, public testing::WithParamInterface<LagCase> {};
@@ -91,23 +94,20 @@ TEST_P(Lag, HoldsThePictureBackByTheInitialFrames) {
   ASSERT_EQ(player.Start(), TRUE) << c.name;
   EXPECT_EQ(player.decodedFrame(), 0) << c.name << ": after Start";
   for (std::size_t t = 0; t < c.shownAfterTicks.size(); ++t) {
-    const DWORD decodedBefore = player.Counts().nFramesDecoded;
     clock_->advance(periodOf(player));
     EXPECT_EQ(player.decodedFrame(), c.shownAfterTicks[t]) << c.name << ": tick " << t + 1;
-    const bool held = LONG(t + 1) < c.lag;
-    EXPECT_EQ(player.Counts().nFramesDecoded - decodedBefore, held ? 0u : 1u)
-        << c.name << ": frames decoded by tick " << t + 1;
   }
+  EXPECT_EQ(player.Counts().nFramesDecoded.load(), c.decodedByThen) << c.name;
   player.Stop();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     InitialFrames, Lag,
-    testing::Values(LagCase{"none", 0, 1, 0, {1, 2, 3, 4}},
-                    LagCase{"three frames", 3, 1, 3, {0, 0, 0, 1, 2}},
-                    LagCase{"three samples of a 4-byte scale", 3, 4, 0, {1, 2, 3}},
-                    LagCase{"a scale of 0", 3, 0, 0, {1, 2, 3}},
-                    LagCase{"beyond the whole picture", 0xFFFFFFFF, 1, 8, {0, 0, 0}}),
+    testing::Values(LagCase{"none", 0, 1, 0, {0, 1, 2, 3, 4}, 5},
+                    LagCase{"three frames", 3, 1, 3, {0, 0, 0, 0, 1, 2}, 4},
+                    LagCase{"three samples of a 4-byte scale", 3, 4, 0, {0, 1, 2, 3}, 4},
+                    LagCase{"a scale of 0", 3, 0, 0, {0, 1, 2, 3}, 4},
+                    LagCase{"beyond the whole picture", 0xFFFFFFFF, 1, 8, {0, 0, 0}, 1}),
     [](const auto& info) { return std::to_string(info.index); });
 
 // Slot written, chunk it holds and frame shown after one tick.
@@ -136,17 +136,18 @@ TEST_F(SoundPlayerTest, WritesAndDecodesMomentByMomentThroughTheEndAndTheRestart
     seen.push_back({tick.slotWritten, chunkIn(clip, tick.slot), tick.frameShown});
   seen.resize(15);
   const std::vector<Moment> expected{
-      {1, 0, 1}, {2, 1, 2}, {3, 2, 3}, {4, 3, 4}, {5, 4, 5}, {6, 5, 6}, {7, 6, 7}, {8, 7, 8},
-      {9, 8, 9},
-      // Tick 10 wrote frame 9's sound into slot 10; the slots after it
-      // hold silence since they played. Nothing more until the buffer has
-      // played slot 10.
-      {10, 9, 9}, {10, 9, 9}, {10, 9, 9},
-      // Then the restart wrote frame 0's sound into slot 0 and decoded frame 0.
+      // Tick t writes chunk t into slot t; the picture is the frame whose
+      // sound is heard when it reaches the screen, which the buffer's start
+      // latency puts a tick behind.
+      {1, 1, 0}, {2, 2, 1}, {3, 3, 2}, {4, 4, 3}, {5, 5, 4}, {6, 6, 5}, {7, 7, 6}, {8, 8, 7},
+      // Tick 9 wrote the last chunk; nothing more is written until the
+      // buffer has played it, while the last frame shows.
+      {9, 9, 8}, {9, 9, 9}, {9, 9, 9},
+      // Then the restart wrote chunk 0 into slot 0 and decoded frame 0.
       {0, 0, 0},
-      {1, 0, 1}, {2, 1, 2}};
+      {1, 1, 0}, {2, 2, 1}, {3, 3, 2}};
   EXPECT_EQ(seen, expected);
-  EXPECT_EQ(chunkIn(clip, player.slotBytes(10)), -1) << "the last chunk, silenced once it played";
+  EXPECT_EQ(chunkIn(clip, player.slotBytes(9)), -1) << "the last chunk, silenced once it played";
   player.Stop();
 }
 
@@ -157,15 +158,15 @@ TEST_F(SoundPlayerTest, AClipOfOneSecondRestartsInSlotZero) {
   ASSERT_EQ(player.Start(), TRUE);
   while (player.ticks().size() < 29) clock_->advance(periodOf(player));
   const std::vector<TickSeen> ticks = player.ticks();
-  EXPECT_EQ(ticks[23].frameShown, 24);
-  EXPECT_EQ(ticks[24].slotWritten, 0u) << "the last chunk in slot 0";
-  EXPECT_EQ(chunkIn(clip, ticks[24].slot), 24);
-  // Three ticks more, as for any clip at this rate, until slot 0 has played.
-  EXPECT_EQ(ticks[27].slotWritten, 0u) << "the restart writes slot 0 again";
-  EXPECT_EQ(chunkIn(clip, ticks[27].slot), 0);
-  EXPECT_EQ(ticks[27].frameShown, 0);
-  EXPECT_EQ(chunkIn(clip, ticks[28].slot), 0) << "frame 0's sound a second time, in slot 1";
-  EXPECT_EQ(ticks[28].frameShown, 1);
+  EXPECT_EQ(ticks[23].slotWritten, 24u) << "the last chunk in the last slot";
+  EXPECT_EQ(chunkIn(clip, ticks[23].slot), 24);
+  EXPECT_EQ(ticks[23].frameShown, 23);
+  EXPECT_EQ(ticks[24].frameShown, 24);
+  // Three ticks more, as for any clip at this rate, until slot 24 has played.
+  EXPECT_EQ(ticks[26].slotWritten, 0u) << "the restart writes slot 0";
+  EXPECT_EQ(chunkIn(clip, ticks[26].slot), 0);
+  EXPECT_EQ(ticks[26].frameShown, 0);
+  EXPECT_EQ(chunkIn(clip, ticks[27].slot), 1) << "then chunk 1 into slot 1, once";
   player.Stop();
 }
 
@@ -173,7 +174,7 @@ class PastTheTrack : public SoundPlayerTest, public testing::WithParamInterface<
 
 TEST_P(PastTheTrack, SlotsPlaySilenceNotWhatTheyHeldASecondEarlier) {
   // Five slots at 5 fps; the track ends after frame 7, so tick 9 writes
-  // chunk 8, of which there is no sound, into slot 4, which held chunk 3.
+  // chunk 9, of which there is no sound, into slot 4, which held chunk 4.
   const SoundClipSpec clip{.rate = 5, .frames = 12, .channels = 1, .samplesPerSecond = 8000,
                            .bitsPerSample = GetParam(), .soundFrames = 8};
   sound_.openFor(clip);
@@ -181,15 +182,16 @@ TEST_P(PastTheTrack, SlotsPlaySilenceNotWhatTheyHeldASecondEarlier) {
   ASSERT_EQ(player.Start(), TRUE);
   for (int tick = 1; tick <= 4; ++tick) clock_->advance(periodOf(player));
   const std::uint64_t samples = player.m_nChunkBytes / (GetParam() / 8);
-  const testsupport::Bytes chunk3 = countedSound(clip, 3 * samples, 4 * samples);
+  const testsupport::Bytes chunk4 = countedSound(clip, 4 * samples, 5 * samples);
   const std::vector<BYTE> held = player.slotBytes(4);
-  ASSERT_TRUE(held.size() == chunk3.size() &&
-              std::memcmp(held.data(), chunk3.data(), held.size()) == 0);
+  ASSERT_TRUE(held.size() == chunk4.size() &&
+              std::memcmp(held.data(), chunk4.data(), held.size()) == 0);
   for (int tick = 5; tick <= 9; ++tick) clock_->advance(periodOf(player));
   const BYTE silence = GetParam() == 8 ? 0x80 : 0x00;
   const std::vector<BYTE> slot = player.slotBytes(4);
   EXPECT_EQ(std::count(slot.begin(), slot.end(), silence), std::ptrdiff_t(slot.size()));
-  EXPECT_EQ(player.Counts().nSilenceBytes.load(), std::uint64_t(player.m_nChunkBytes));
+  EXPECT_EQ(player.Counts().nSilenceBytes.load(), 2 * std::uint64_t(player.m_nChunkBytes))
+      << "chunks 8 and 9";
   player.Stop();
 }
 

@@ -21,6 +21,10 @@ constexpr auto kPlayed = 60s;
 // A device period, and the start latency of a sound buffer after Play.
 constexpr ClockTime kDevicePeriod = platform::audio::memory::kPeriod;
 constexpr ClockTime kStartLatency = 40ms;
+// A picture's wait for the screen, which the player looks ahead by.
+constexpr ClockTime kPictureWait = 21ms;
+// The memory device's, as a sound server holds sound before it is heard.
+constexpr auto kOutputLatency = 30ms;
 
 struct SyncCase {
   const char* rateName;
@@ -58,15 +62,9 @@ std::size_t firstSounding(const platform::audio::memory::Recording& rec, std::si
   return rec.frames();
 }
 
-// The sample of the track that device frame `start + at` should play when
-// the track plays in order from `start`: chunk 0 twice, then every sample once.
-std::uint64_t sampleInOrder(std::uint64_t at, std::uint64_t chunkSamples) {
-  return at < chunkSamples ? at : at - chunkSamples;
-}
-
 bool playsInOrder(const SoundClipSpec& spec, const platform::audio::memory::Recording& rec,
-                  std::size_t start, std::size_t frame, std::uint64_t chunkSamples) {
-  const std::uint64_t expected = sampleInOrder(frame - start, chunkSamples);
+                  std::size_t start, std::size_t frame) {
+  const std::uint64_t expected = frame - start;
   const bool rightInverted =
       spec.channels == 1 || rec.sample(frame, 1) == std::int16_t(~leftOf(rec, frame));
   return sampleIndexOf(spec, leftOf(rec, frame), expected) == expected && rightInverted;
@@ -74,18 +72,18 @@ bool playsInOrder(const SoundClipSpec& spec, const platform::audio::memory::Reco
 
 // The first device frame from `start` on that leaves the track in order.
 std::size_t endOfOrder(const SoundClipSpec& spec, const platform::audio::memory::Recording& rec,
-                       std::size_t start, std::uint64_t chunkSamples) {
+                       std::size_t start) {
   std::size_t frame = start;
-  while (frame < rec.frames() && playsInOrder(spec, rec, start, frame, chunkSamples)) ++frame;
+  while (frame < rec.frames() && playsInOrder(spec, rec, start, frame)) ++frame;
   return frame;
 }
 
 // Where what the device played leaves the track in order. Empty when it never does.
 std::string firstBreak(const SoundClipSpec& spec, const platform::audio::memory::Recording& rec,
-                       std::size_t start, std::uint64_t chunkSamples) {
-  const std::size_t frame = endOfOrder(spec, rec, start, chunkSamples);
+                       std::size_t start) {
+  const std::size_t frame = endOfOrder(spec, rec, start);
   if (frame == rec.frames()) return {};
-  const std::uint64_t expected = sampleInOrder(frame - start, chunkSamples);
+  const std::uint64_t expected = frame - start;
   std::ostringstream out;
   out << "device frame " << frame << " (" << frame - start << " after the first sound) plays sample "
       << sampleIndexOf(spec, leftOf(rec, frame), expected) << " where sample " << expected
@@ -108,7 +106,8 @@ TEST_P(InStep, ForAMinute) {
   const SyncCase& c = GetParam();
   const std::string name = nameOf(c);
   const SoundClipSpec spec = clipOf(c);
-  sound_.openFor(spec);
+  sound_.open({.frequency = spec.samplesPerSecond, .channels = spec.channels,
+               .latency = kOutputLatency});
   RecordingPlayer player(soundClip(spec, "sync").c_str(), directDraw(), sound_.get(), TRUE);
   ASSERT_EQ(player.Start(), TRUE) << name;
   clock_->advance(ClockTime(kPlayed));
@@ -125,48 +124,37 @@ TEST_P(InStep, ForAMinute) {
   // written, breaks the sequence.
   const std::size_t start = firstSounding(rec);
   ASSERT_LT(start, rec.frames()) << name << ": no sound";
-  EXPECT_EQ(firstBreak(spec, rec, start, chunkSamples), "") << name;
+  EXPECT_EQ(firstBreak(spec, rec, start), "") << name;
   EXPECT_GT(rec.frames() - start, std::size_t(c.samplesPerSecond) * 59) << name;
 
-  // Tick t writes chunk t - 1 and shows the frame on screen when the sound
-  // written so far ends.
-  // As many as slots' playing time fits the minute: the timer keeps to it.
+  // Position p of the ring holds chunk p; as many chunks as the minute holds.
   const auto slotsInTheMinute = std::size_t(std::uint64_t(kPlayed.count()) * bytesPerSecond / chunkBytes);
-  ASSERT_GE(ticks.size() + 1, slotsInTheMinute) << name;
-  for (std::size_t i = 0; i < ticks.size(); ++i) {
-    const std::uint64_t tick = i + 1;
-    ASSERT_TRUE(holdsChunk(spec, ticks[i], tick - 1, chunkSamples)) << name << ": tick " << tick;
-    const std::uint64_t frame = std::uint64_t(ticks[i].frameShown);
-    const auto soundEnd = __int128(tick) * chunkBytes * c.rate;  // in 1 / (bytesPerSecond * scale) s
-    const auto frameStart = __int128(frame) * bytesPerSecond * c.scale;
-    const auto framePeriod = __int128(bytesPerSecond) * c.scale;
-    ASSERT_TRUE(frameStart <= soundEnd && soundEnd < frameStart + framePeriod)
-        << name << ": tick " << tick << " shows frame " << frame;
-  }
+  ASSERT_GE(ticks.back().positionWritten + 3, slotsInTheMinute) << name;
+  for (const TickSeen& tick : ticks)
+    ASSERT_TRUE(holdsChunk(spec, tick, tick.positionWritten, chunkSamples))
+        << name << ": position " << tick.positionWritten;
 
-  // From a frame's decoding to its sound reaching the output.
-  ClockTime worst = ClockTime::min();
-  ClockTime best = ClockTime::max();
-  LONG previous = 0;
+  // The picture decoded at a tick is the frame whose sound is heard when it
+  // reaches the screen: within half a frame period either way, and the
+  // device's period by which the play cursor moves, and another by which the
+  // recording tells when a period was heard.
+  const double framePeriodMs = 1000.0 * c.scale / c.rate;
+  const double tickMs = player.m_nFramePeriod;
+  double earliest = 1e9, latest = -1e9;
   for (const TickSeen& tick : ticks) {
-    if (tick.frameShown == previous) continue;
-    previous = tick.frameShown;
-    const std::size_t heard =
-        start + chunkSamples + firstSampleOfFrame(spec, tick.frameShown);
-    if (heard >= rec.frames()) break;
-    const ClockTime offset = rec.dueAt(heard) - tick.at;
-    worst = std::max(worst, offset);
-    best = std::min(best, offset);
+    const std::size_t heard = rec.firstFrameAt(tick.at + kPictureWait);
+    if (heard < start + std::size_t(c.samplesPerSecond) / 10 || heard >= rec.frames()) continue;
+    const double heardMs = 1000.0 * double(heard - start) / c.samplesPerSecond;
+    // The tick that shows frame n comes while n's start lies up to a tick ahead of the heard sound.
+    const double ahead = tick.frameShown * framePeriodMs - heardMs;
+    earliest = std::min(earliest, ahead);
+    latest = std::max(latest, ahead);
   }
-  const auto ms = [](ClockTime t) { return std::chrono::duration<double, std::milli>(t).count(); };
-  std::printf("[ in step ] %-28s picture to sound %5.1f to %5.1f ms over %lld s\n", name.c_str(),
-              ms(best), ms(worst), static_cast<long long>(kPlayed.count()));
-  // The sound of a frame follows its picture by the buffer's start latency
-  // and one slot (the first chunk plays twice), give or take a device
-  // period, and the millisecond by which the timer may lag the sound.
-  const ClockTime period = std::chrono::milliseconds(player.m_nFramePeriod);
-  EXPECT_GE(best, ClockTime::zero()) << name << ": sound before its picture";
-  EXPECT_LE(worst, kStartLatency + period + kDevicePeriod + 2ms) << name;
+  std::printf("[ in step ] %-28s frame start less sound heard %5.1f to %5.1f ms over %lld s\n",
+              name.c_str(), earliest, latest, static_cast<long long>(kPlayed.count()));
+  const double slack = 2 * std::chrono::duration<double, std::milli>(kDevicePeriod).count() + 1;
+  EXPECT_GE(earliest, -framePeriodMs - slack + tickMs / 2) << name << ": a picture shown late";
+  EXPECT_LE(latest, tickMs / 2 + slack) << name << ": a picture shown early";
 }
 
 std::vector<SyncCase> syncCases() {
@@ -181,10 +169,11 @@ std::vector<SyncCase> syncCases() {
     DWORD samplesPerSecond;
     WORD bitsPerSample;
   };
-  const Rate rates[] = {{"15", 15, 1},  {"23.976", 24000, 1001}, {"24", 24, 1},
-                        {"25", 25, 1},  {"29.97", 30000, 1001},  {"30", 30, 1}};
+  const Rate rates[] = {{"15", 15, 1}, {"23.976", 24000, 1001}, {"24", 24, 1}, {"25", 25, 1},
+                        {"29.97", 30000, 1001}, {"30", 30, 1}, {"60", 60, 1}};
   // Device rates are whole 10 ms periods, so the tracks' rates are multiples of 100.
   const Sound sounds[] = {{"16-bit stereo 44.1 kHz", 2, 44100, 16},
+                          {"16-bit stereo 48 kHz", 2, 48000, 16},
                           {"16-bit mono 22 kHz", 1, 22000, 16},
                           {"8-bit mono 8 kHz", 1, 8000, 8}};
   std::vector<SyncCase> cases;
@@ -223,12 +212,12 @@ TEST_P(Looping, EachLoopPlaysTheWholeTrackThenAShortSilence) {
   const auto longestGap = std::size_t(longestGapSeconds * c.samplesPerSecond);
   int loops = 0;
   for (std::size_t start = firstSounding(rec); start < rec.frames(); ++loops) {
-    const std::size_t end = endOfOrder(spec, rec, start, chunkSamples);
+    const std::size_t end = endOfOrder(spec, rec, start);
     if (end == rec.frames()) break;  // the recording ends in this loop
-    if (end - start != trackSamples + chunkSamples) {
+    if (end - start != trackSamples) {
       ADD_FAILURE() << name << ": loop " << loops << " from device frame " << start << " plays "
-                    << end - start << " frames of the track, not " << trackSamples + chunkSamples
-                    << "; " << firstBreak(spec, rec, start, chunkSamples);
+                    << end - start << " frames of the track, not " << trackSamples
+                    << "; " << firstBreak(spec, rec, start);
       break;
     }
     start = firstSounding(rec, end);

@@ -13,20 +13,21 @@ constexpr std::size_t kProbeSeconds = 1;
 // below which the recording holds the sound: a resampling device changes
 // samples a little, a wrong place changes them as much as they are.
 constexpr double kMostDifference = 0.05;
+// The window presents in pairs of passes every 42 ms, each pair showing what
+// was decoded before it: a picture reaches the screen half that after its
+// decoding, on average.
+constexpr ClockTime kPictureWaitForTheScreen = std::chrono::milliseconds(21);
 
-// The recording from the pass's start on as it should be: the first chunk,
-// then the track; the player fills with silence what the track lacks.
+// The recording from the pass's start on as it should be: the track; the
+// player fills with silence what the track lacks.
 class ExpectedSound {
  public:
-  ExpectedSound(const SoundTrack& track, std::size_t chunkFrames)
-      : track_(track), chunk_(chunkFrames) {}
+  explicit ExpectedSound(const SoundTrack& track) : track_(track) {}
 
-  std::size_t frames() const { return chunk_ + track_.frames(); }
+  std::size_t frames() const { return track_.frames(); }
   WORD channels() const { return track_.channels; }
   std::int16_t sample(std::size_t frame, WORD channel) const {
-    const std::size_t trackFrame = frame < chunk_ ? frame : frame - chunk_;
-    return trackFrame < track_.frames() ? track_.samples[trackFrame * track_.channels + channel]
-                                        : 0;
+    return frame < track_.frames() ? track_.samples[frame * track_.channels + channel] : 0;
   }
   double meanSize(std::size_t frames) const {
     double sum = 0;
@@ -37,7 +38,6 @@ class ExpectedSound {
 
  private:
   const SoundTrack& track_;
-  std::size_t chunk_;
 };
 
 // The summed difference between the expected frames and the recording read
@@ -64,16 +64,15 @@ double milliseconds(ClockTime time) {
 
 }  // namespace
 
-std::optional<std::size_t> findPassStart(const Recording& recording, const SoundTrack& track,
-                                         std::size_t chunkFrames) {
+std::optional<std::size_t> findPassStart(const Recording& recording, const SoundTrack& track) {
   if (recording.channels != track.channels || track.frequency == 0 ||
       recording.frequency % track.frequency != 0)
     return std::nullopt;
   const std::size_t step = recording.frequency / track.frequency;
-  const ExpectedSound expected(track, chunkFrames);
+  const ExpectedSound expected(track);
   // Compared over at most half the recording, so that the other half
   // leaves room for where it starts.
-  const std::size_t frames = std::min({expected.frames(), chunkFrames + kProbeSeconds * track.frequency,
+  const std::size_t frames = std::min({expected.frames(), kProbeSeconds * track.frequency,
                                        recording.frames() / (2 * step)});
   const double size = expected.meanSize(frames);
   if (size == 0) return std::nullopt;
@@ -94,7 +93,7 @@ std::optional<std::size_t> findPassStart(const Recording& recording, const Sound
 
 void measureSync(const SyncInput& input, PlayFacts& play) {
   const Recording& recording = input.recording;
-  const auto start = findPassStart(recording, input.track, input.chunkFrames);
+  const auto start = findPassStart(recording, input.track);
   if (!start) {
     play.syncNote = "not measured: the track cannot be told apart in what reached the output";
     return;
@@ -105,9 +104,10 @@ void measureSync(const SyncInput& input, PlayFacts& play) {
     // Where frame n's time falls in the track, in whole sound frames.
     const auto trackFrame = std::size_t((unsigned __int128)n * input.videoScale *
                                         input.track.frequency / input.videoRate);
-    const std::size_t heard = *start + (input.chunkFrames + trackFrame) * step;
+    const std::size_t heard = *start + trackFrame * step;
     if (heard >= recording.frames()) break;
-    const double offset = milliseconds(playedAt(recording, heard) - input.decoded[n]);
+    const double offset =
+        milliseconds(playedAt(recording, heard) - (input.decoded[n] + kPictureWaitForTheScreen));
     if (sync.framesMeasured == 0 || std::abs(offset) > std::abs(sync.largestOffsetMs)) {
       sync.largestOffsetMs = offset;
       sync.frame = LONG(n);

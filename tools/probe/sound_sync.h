@@ -1,11 +1,10 @@
-// How far each frame's sound reaching the output lies from the decoding of
-// its picture, over one pass of the sound player.
+// How far each frame's sound reaching the output lies from its picture's
+// reaching the screen, over one pass of the sound player.
 //
 // The output device's recording holds silence until the buffer starts, then
-// the pass's first chunk twice (the player writes it at Start and again at
-// the first tick), then the track in order. Where that begins is found by
-// the recording's content, so that the figure rests on what was heard and
-// not on a model of the player or the device.
+// the track in order. Where that begins is found by the recording's
+// content, so that the figure rests on what was heard and not on a model of
+// the player or the device.
 #pragma once
 
 #include <optional>
@@ -22,17 +21,15 @@ using platform::ClockTime;
 using platform::audio::memory::Recording;
 
 // The recording's frame where the buffer's first byte plays: where the
-// first chunk and the track that follows it fit the recording best (read
+// track fits the recording best (read
 // every second frame from a device of twice the track's rate, and so on).
 // None when the sound does not start within the recording's first second,
 // or when what should appear is silence and so could lie anywhere.
-std::optional<std::size_t> findPassStart(const Recording& recording, const SoundTrack& track,
-                                         std::size_t chunkFrames);
+std::optional<std::size_t> findPassStart(const Recording& recording, const SoundTrack& track);
 
 struct SyncInput {
   const Recording& recording;
   const SoundTrack& track;
-  std::size_t chunkFrames;
   // When each frame's picture was decoded, by frame number from 0.
   const std::vector<ClockTime>& decoded;
   DWORD videoRate;

@@ -83,7 +83,7 @@ void writeSync(const PlayFacts& play, std::ostream& out) {
   const SyncFacts& sync = *play.sync;
   out << "  sync: sound reaches the output at most " << std::fixed << std::setprecision(1)
       << std::abs(sync.largestOffsetMs) << " ms "
-      << (sync.largestOffsetMs >= 0 ? "after" : "before") << " its picture is decoded (frame "
+      << (sync.largestOffsetMs >= 0 ? "after" : "before") << " its picture reaches the screen (frame "
       << sync.frame << "; measured over " << sync.framesMeasured << " frames, "
       << std::setprecision(1) << sync.secondsMeasured << " s)\n";
   out << std::defaultfloat;

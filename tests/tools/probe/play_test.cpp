@@ -41,12 +41,12 @@ TEST_F(ProbeTest, CountsWhatOnePassDecodesAndWrites) {
       // Ten frames of 100 ms; the tick at 1000 ms begins the next pass.
       {"video only", writeClip("video.avi", {}), 10, 0, 0, 0, 0, 999},
       {"a frame that does not decode", file("short_frame.avi"), 9, 0, 1, 0, 0, 999},
-      // Chunks of 1600 bytes: frame 0's at Start and again at the first
-      // tick, then frames 1 to 9; the track ends after frame 4, so the last
-      // five chunks are silence. Two ticks more while the last chunk plays:
-      // the tick at 1200 ms begins the next pass.
+      // Chunks of 1600 bytes: frame 0's at Start, then frames 1 to 9 one a
+      // tick; the track ends after frame 4, so the last five chunks are
+      // silence. Two ticks more while the last chunk plays: the tick at
+      // 1100 ms begins the next pass.
       {"sound for half the frames", writeClip("half.avi", {.sound = kMono8k, .soundFrames = 5}),
-       10, 0, 0, 9600, 8000, 1199},
+       10, 0, 0, 8000, 8000, 1099},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,10 +86,10 @@ TEST_F(ProbeTest, SyncMovesByOneFrameWhenThePictureIsHeldBackByOne) {
   ASSERT_TRUE(heldBack["sync"].is_object()) << heldBack;
   const double early = inStep["sync"]["largest_offset_ms"];
   const double late = heldBack["sync"]["largest_offset_ms"];
-  // Sound comes after its picture: the first chunk twice, then the
-  // device's start latency.
-  EXPECT_GT(early, 100.0);
-  EXPECT_LT(early, 200.0);
+  // Frame 0 shows at Start, and its sound after the device's start
+  // latency, less the picture's own wait for the screen.
+  EXPECT_GT(early, 10.0);
+  EXPECT_LT(early, 40.0);
   EXPECT_NEAR(early - late, 100.0, 0.5) << "one frame period";
   EXPECT_GE(inStep["sync"]["frames_measured"], 8);
 }
@@ -157,7 +157,7 @@ TEST_F(ProbeTest, DumpedPictureIsFfmpegsDecodeOfTheFrame) {
   }
 }
 
-TEST_F(ProbeTest, DumpedSoundIsTheTrackInOrderAfterTheRepeatedFirstChunk) {
+TEST_F(ProbeTest, DumpedSoundIsTheWholeTrackInOrder) {
   const ClipSpec spec{.sound = testsupport::pcmFormat(2, 44100, 16)};
   const std::string wavPath = file("out.wav");
   const ProbeRun run = runProbe({"--play", "--wav", wavPath, writeClip("clip.avi", spec)});
@@ -170,12 +170,10 @@ TEST_F(ProbeTest, DumpedSoundIsTheTrackInOrderAfterTheRepeatedFirstChunk) {
   const Bytes trackBytes = clipSound(spec);
   std::vector<std::int16_t> track(trackBytes.size() / 2);
   std::memcpy(track.data(), trackBytes.data(), track.size() * 2);
-  const std::size_t chunk = 4410 * 2;  // samples of 100 ms, both channels
-  std::vector<std::int16_t> expected(track.begin(), track.begin() + chunk);
-  expected.insert(expected.end(), track.begin(), track.end());
+  const std::vector<std::int16_t>& expected = track;
 
-  // Silence until the device starts, then the first chunk twice and the
-  // whole track, then silence until the pass ends.
+  // Silence until the device starts, then the whole track, each chunk once,
+  // then silence until the pass ends.
   const auto sounding = [](std::int16_t s) { return s != 0; };
   const auto start = std::find_if(wav.samples.begin(), wav.samples.end(), sounding);
   ASSERT_NE(start, wav.samples.end()) << "no sound";

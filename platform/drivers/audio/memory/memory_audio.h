@@ -32,6 +32,9 @@ struct DeviceSettings {
   // Each start takes this long before the device takes its first period, as
   // a sound server may when a stream is set up.
   std::chrono::milliseconds startDelay{0};
+  // How long a period it has taken waits before it is heard, as a sound
+  // server's buffer holds it.
+  std::chrono::milliseconds latency{0};
 };
 
 // What a device has played: signed 16-bit samples, channels interleaved.
@@ -40,18 +43,19 @@ struct Recording {
   WORD channels = 0;
   std::size_t periodFrames = 0;
   ClockTime startedAt{};  // the device's first period is due one period later
+  ClockTime latency{};    // from a period's being taken to its being heard
   std::vector<std::int16_t> samples;
   std::size_t pulledPeriods = 0;  // those taken from the mixer; the rest, silence while stopped
 
   std::size_t frames() const { return channels ? samples.size() / channels : 0; }
-  // When the period holding `frame` was due: from then on it plays.
+  // When the period holding `frame` was heard: from then on it plays.
   ClockTime dueAt(std::size_t frame) const {
-    return startedAt + ClockTime(kPeriod) * std::int64_t(frame / periodFrames + 1);
+    return startedAt + latency + ClockTime(kPeriod) * std::int64_t(frame / periodFrames + 1);
   }
-  // The first frame of the first period due at or after `time`.
+  // The first frame of the first period heard at or after `time`.
   std::size_t firstFrameAt(ClockTime time) const {
     const auto periods =
-        (time - startedAt + ClockTime(kPeriod) - ClockTime(1)) / ClockTime(kPeriod);
+        (time - startedAt - latency + ClockTime(kPeriod) - ClockTime(1)) / ClockTime(kPeriod);
     return std::size_t(periods > 0 ? periods - 1 : 0) * periodFrames;
   }
   std::int16_t sample(std::size_t frame, WORD channel) const {

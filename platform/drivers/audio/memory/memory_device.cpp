@@ -78,7 +78,8 @@ class MemoryDevice final : public dsound::AudioDevice {
 
  private:
   MemoryDevice(const DeviceSettings& settings, std::shared_ptr<Tape> tape)
-      : format_{settings.frequency, settings.channels, settings.frequency / 100},
+      : format_{settings.frequency, settings.channels, settings.frequency / 100,
+                std::size_t(settings.frequency * settings.latency.count() / 1000)},
         tape_(std::move(tape)),
         period_(format_.periodFrames * format_.channels),
         record_(settings.record),
@@ -88,6 +89,7 @@ class MemoryDevice final : public dsound::AudioDevice {
     recording.frequency = format_.frequency;
     recording.channels = format_.channels;
     recording.periodFrames = format_.periodFrames;
+    recording.latency = settings.latency;
   }
 
   static void CALLBACK beat(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {

@@ -4,6 +4,7 @@
 #include <alsa/asoundlib.h>
 #include <errno.h>  // program_invocation_short_name
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -90,7 +91,9 @@ class SdlDevice final : public AudioDevice {
     finishClosing();
   }
 
-  DeviceFormat format() const override { return {kFrequency, kChannels, kPeriodFrames}; }
+  DeviceFormat format() const override {
+    return {kFrequency, kChannels, kPeriodFrames, latencyFrames()};
+  }
 
   // SDL's device was closed when stopped: it opens again, on the same
   // terms, and its audio thread's first call comes at once.
@@ -142,6 +145,18 @@ class SdlDevice final : public AudioDevice {
     std::lock_guard lock(openingAndClosing);
     id_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     return id_ != 0;
+  }
+
+  // With PulseAudio, what SDL asked the server to keep buffered: SDL's
+  // callback comes when a period of it has played, so the period it gives
+  // is heard after the rest. The other backends play what they are given
+  // at once, or keep to SDL's own period.
+  static std::size_t latencyFrames() {
+    const char* driver = SDL_GetCurrentAudioDriver();
+    const char* pulseMs = std::getenv("PULSE_LATENCY_MSEC");
+    if (driver == nullptr || std::strcmp(driver, "pulseaudio") != 0 || pulseMs == nullptr) return 0;
+    const auto asked = std::size_t(std::max(0L, std::strtol(pulseMs, nullptr, 10))) * kFrequency / 1000;
+    return asked > kPeriodFrames ? asked - kPeriodFrames : 0;
   }
 
   static void closeSdlDevice(SDL_AudioDeviceID id) {
