@@ -1,5 +1,7 @@
 #include "platform/avifile/chunk_index.h"
 
+#include <algorithm>
+
 #include "platform/avifile/limits.h"
 #include "platform/avifile/stream_format.h"
 
@@ -50,29 +52,49 @@ std::vector<StreamIndex> readIndexes(const FileSource& file, const FileLayout& l
   return streams;
 }
 
-bool chunkOfStream(const FileSource& file, std::uint64_t header, std::size_t stream) {
+// The header of the stream's last chunk in the file, when the chunk there
+// is one of the stream's, as the index says.
+std::optional<std::uint64_t> lastIndexedChunk(const FileSource& file, const StreamChunks& chunks,
+                                              std::size_t stream) {
+  std::uint64_t lastData = 0;
+  for (const ChunkRef& chunk : chunks.samples) lastData = std::max(lastData, chunk.dataOffset);
+  for (const PaletteChangeRef& change : chunks.paletteChanges) lastData = std::max(lastData, change.dataOffset);
+  if (lastData < Chunk::kHeaderBytes) return std::nullopt;
+  const std::uint64_t header = lastData - Chunk::kHeaderBytes;
   const std::optional<FOURCC> id = chunkIdAt(file, header);
-  return id && (sampleChunkStream(*id) == int(stream) || paletteChangeStream(*id) == int(stream));
+  if (!id || (sampleChunkStream(*id) != int(stream) && paletteChangeStream(*id) != int(stream)))
+    return std::nullopt;
+  return header;
 }
 
-// The header of the last chunk in the file that any index gives, when the
-// chunk there is the one the index names.
-std::optional<std::uint64_t> lastIndexedChunk(const FileSource& file,
-                                              const std::vector<StreamIndex>& streams) {
-  std::optional<std::uint64_t> lastData;
-  std::size_t lastStream = 0;
-  const auto consider = [&](std::uint64_t dataOffset, std::size_t stream) {
-    if (dataOffset < Chunk::kHeaderBytes || (lastData && *lastData >= dataOffset)) return;
-    lastData = dataOffset;
-    lastStream = stream;
-  };
+// Whether an index gives fewer samples than the stream's header counts.
+bool fewerThanTheHeaderCounts(const StreamHeader& header, const StreamChunks& chunks) {
+  if (header.sampleSize == 0) return chunks.samples.size() < header.length;
+  std::uint64_t bytes = 0;
+  for (const ChunkRef& chunk : chunks.samples) bytes += chunk.size;
+  return bytes / header.sampleSize < header.length;
+}
+
+// For each indexed stream, the chunk after which the movie data may hold
+// chunks of it that its index leaves out: the last chunk that any index
+// gives, or the stream's own last one when its index gives fewer samples
+// than its header counts. None for other streams.
+std::vector<std::optional<std::uint64_t>> indexEnds(const FileSource& file, const FileLayout& layout,
+                                                    const std::vector<StreamIndex>& streams) {
+  std::vector<std::optional<std::uint64_t>> own(streams.size());
+  std::optional<std::uint64_t> last;
   for (std::size_t s = 0; s < streams.size(); ++s) {
     if (streams[s].source == IndexSource::movieScan) continue;
-    for (const ChunkRef& chunk : streams[s].chunks.samples) consider(chunk.dataOffset, s);
-    for (const PaletteChangeRef& change : streams[s].chunks.paletteChanges) consider(change.dataOffset, s);
+    own[s] = lastIndexedChunk(file, streams[s].chunks, s);
+    if (own[s] && (!last || *own[s] > *last)) last = own[s];
   }
-  if (!lastData || !chunkOfStream(file, *lastData - Chunk::kHeaderBytes, lastStream)) return std::nullopt;
-  return *lastData - Chunk::kHeaderBytes;
+  std::vector<std::optional<std::uint64_t>> ends(streams.size());
+  for (std::size_t s = 0; s < streams.size(); ++s) {
+    if (streams[s].source == IndexSource::movieScan) continue;
+    const bool shortOfItsHeader = fewerThanTheHeaderCounts(*layout.streams[s].header, streams[s].chunks);
+    ends[s] = shortOfItsHeader && own[s] ? own[s] : last;
+  }
+  return ends;
 }
 
 void addTo(ChunkListBuilder& builder, const MovieChunk& found) {
@@ -84,20 +106,21 @@ void addTo(ChunkListBuilder& builder, const MovieChunk& found) {
 
 // What the pass over the movie data collects for one stream: every chunk
 // (for a stream without an index, or the palette changes that an OpenDML
-// index does not list), and the chunks after the last indexed one.
+// index does not list), and the chunks after the end of its index.
 struct Collector {
   std::optional<ChunkListBuilder> every;
   std::optional<ChunkListBuilder> past;
+  std::uint64_t indexEnd = 0;  // the header of the chunk that `past` follows
   std::size_t indexedSamples = 0;
 };
 
 // One pass over the movie data for what the indexes leave out: from the
-// start when a stream needs every chunk, else from the last indexed chunk.
+// start when a stream needs every chunk, else from the earliest index end.
 void scanForUnindexedChunks(const FileSource& file, const FileLayout& layout,
                             std::vector<StreamIndex>& streams) {
-  const std::optional<std::uint64_t> indexEnd = lastIndexedChunk(file, streams);
+  const std::vector<std::optional<std::uint64_t>> ends = indexEnds(file, layout, streams);
   std::vector<Collector> collectors(streams.size());
-  bool fromStart = false;
+  std::optional<std::uint64_t> from;
   for (std::size_t s = 0; s < streams.size(); ++s) {
     const StreamDescription& stream = layout.streams[s];
     if (!stream.header) continue;
@@ -106,19 +129,21 @@ void scanForUnindexedChunks(const FileSource& file, const FileLayout& layout,
         source == IndexSource::openDml && paletteOf(*stream.header, stream.format).has_value();
     if (source == IndexSource::movieScan || wantsPaletteChanges) {
       collectors[s].every.emplace(file);
-      fromStart = true;
+      from = 0;
     }
-    if (source != IndexSource::movieScan && indexEnd) {
+    if (ends[s]) {
+      collectors[s].indexEnd = *ends[s];
       collectors[s].indexedSamples = streams[s].chunks.samples.size();
       collectors[s].past.emplace(file, std::move(streams[s].chunks));
+      from = std::min(from.value_or(*ends[s]), *ends[s]);
     }
   }
-  if (!fromStart && !indexEnd) return;
-  scanMovieData(file, layout, fromStart ? 0 : *indexEnd, [&](const MovieChunk& found) {
+  if (!from) return;
+  scanMovieData(file, layout, *from, [&](const MovieChunk& found) {
     if (std::size_t(found.stream) >= collectors.size()) return;
     Collector& collector = collectors[std::size_t(found.stream)];
     if (collector.every) addTo(*collector.every, found);
-    if (collector.past && found.chunk.offset > *indexEnd) addTo(*collector.past, found);
+    if (collector.past && found.chunk.offset > collector.indexEnd) addTo(*collector.past, found);
   });
   for (std::size_t s = 0; s < streams.size(); ++s) {
     Collector& collector = collectors[s];
