@@ -22,10 +22,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "avi_writer.h"
 #include "avifile.h"
 #include "tools/bench/common/median.h"
 
@@ -62,37 +62,13 @@ void makeFile(const fs::path& path, int minutes) {
   fs::rename(partial, path);
 }
 
-// The file's chunks outside the movie data, walked for the ids of its
-// indexes: idx1 and each stream's indx.
-void forEachIndexChunk(int fd, std::uint64_t begin, std::uint64_t end,
-                       const std::function<void(std::uint64_t)>& found) {
-  for (std::uint64_t at = begin; at + 12 <= end;) {
-    std::array<char, 12> header{};
-    if (::pread(fd, header.data(), header.size(), off_t(at)) != ssize_t(header.size())) return;
-    std::uint32_t size;
-    std::memcpy(&size, header.data() + 4, 4);
-    const std::string id(header.data(), 4), type(header.data() + 8, 4);
-    if ((id == "RIFF" || id == "LIST") && type != "movi") forEachIndexChunk(fd, at + 12, at + 8 + size, found);
-    if (id == "idx1" || id == "indx") found(at);
-    at += 8 + size + (size & 1);
-  }
-}
-
-// A copy of the file whose indexes are JUNK, as a reader that honours no
-// index, or a file whose indexes were never written, leaves it.
+// A copy of the file whose indexes are JUNK, as a file whose indexes were
+// never written.
 void makeUnindexedCopy(const fs::path& from, const fs::path& to) {
   if (fs::exists(to)) return;
   const fs::path partial = to.string() + ".partial.avi";
   fs::copy_file(from, partial, fs::copy_options::overwrite_existing);
-  const int fd = ::open(partial.c_str(), O_RDWR);
-  if (fd < 0) fail("cannot write " + partial.string());
-  int removed = 0;
-  forEachIndexChunk(fd, 0, fs::file_size(partial), [&](std::uint64_t at) {
-    if (::pwrite(fd, "JUNK", 4, off_t(at)) != 4) fail("cannot write " + partial.string());
-    ++removed;
-  });
-  ::close(fd);
-  if (removed == 0) fail("the file has no index to remove");
+  if (testsupport::junkIndexes(partial) == 0) fail("the file has no index to remove");
   fs::rename(partial, to);
 }
 
