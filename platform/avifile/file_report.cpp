@@ -6,7 +6,7 @@
 #include <array>
 #include <new>
 
-#include "platform/avifile/chunk_index.h"
+#include "platform/avifile/avi_file.h"
 #include "platform/avifile/errors.h"
 #include "platform/avifile/stream.h"
 
@@ -32,10 +32,15 @@ std::vector<std::string> fileRepairs(const AviFile& file) {
   return repairs;
 }
 
-void indexRepairs(const AviFile& file, const StreamDescription& stream, IndexSource used,
+void indexRepairs(const AviFile& file, const StreamDescription& stream, const StreamIndex& index,
                   std::vector<std::string>& repairs) {
+  const IndexSource used = index.source;
   if (used != IndexSource::openDml && stream.openDmlIndex)
     repairs.push_back("its OpenDML index is unusable");
+  if (index.samplesPastIndex > 0)
+    repairs.push_back(std::string(used == IndexSource::idx1 ? "idx1" : "its OpenDML index") +
+                      " stops short: " + number(index.samplesPastIndex) +
+                      " chunk(s) after its last found by a scan of the movie data");
   if (used != IndexSource::movieScan || !file.layout.idx1) return;
   const std::size_t parts = file.layout.movieLists.size();
   if (parts > 1)
@@ -46,13 +51,13 @@ void indexRepairs(const AviFile& file, const StreamDescription& stream, IndexSou
 }
 
 // Lengths compare only where the header counts in the reader's samples.
-void lengthRepairs(const StreamHeader& header, const AVISTREAMINFOA& info,
-                   const IndexedChunks& chunks, std::vector<std::string>& repairs) {
+void lengthRepairs(const StreamHeader& header, const AVISTREAMINFOA& info, const StreamIndex& index,
+                   std::vector<std::string>& repairs) {
   if (header.sampleSize == info.dwSampleSize && header.length != info.dwLength)
     repairs.push_back("length " + number(header.length) + " in the header, " +
                       number(info.dwLength) + " samples in the file");
   if (header.type == streamtypeAUDIO && info.dwSampleSize == 0) {
-    const auto& samples = chunks.chunks.samples;
+    const auto& samples = index.chunks.samples;
     const auto empty = std::count_if(samples.begin(), samples.end(),
                                      [](const ChunkRef& chunk) { return chunk.size == 0; });
     if (empty > 0) repairs.push_back(number(std::uint64_t(empty)) + " empty sound chunk(s) skipped");
@@ -84,11 +89,12 @@ StreamReport reportStream(const char* path, const AviFile& file, int number, LON
   StreamReport report;
   report.type = stream.header->type;
   try {
+    // Opened through the file the report holds, which it shares.
     const auto opened = Stream::open(path, 0, n);
-    const IndexedChunks chunks = indexedStreamChunks(file, number, PaletteChanges::ignored);
-    report.index = chunks.index;
-    indexRepairs(file, stream, chunks.index, report.repairs);
-    lengthRepairs(*stream.header, opened->info(), chunks, report.repairs);
+    const StreamIndex& index = file.streams[std::size_t(number)];
+    report.index = index.source;
+    indexRepairs(file, stream, index, report.repairs);
+    lengthRepairs(*stream.header, opened->info(), index, report.repairs);
     headerRepairs(file, stream, *opened, report.repairs);
   } catch (const AviError& error) {
     report.problem = error.what();
@@ -101,12 +107,12 @@ StreamReport reportStream(const char* path, const AviFile& file, int number, LON
 FileReport reportFile(const char* path) {
   FileReport report;
   try {
-    const AviFile file(path);
-    report.repairs = fileRepairs(file);
+    const auto file = openAviFile(path);
+    report.repairs = fileRepairs(*file);
     LONG n = 0;
-    for (std::size_t i = 0; i < file.layout.streams.size(); ++i) {
-      if (!file.layout.streams[i].header) continue;
-      report.streams.push_back(reportStream(path, file, int(i), n++));
+    for (std::size_t i = 0; i < file->layout.streams.size(); ++i) {
+      if (!file->layout.streams[i].header) continue;
+      report.streams.push_back(reportStream(path, *file, int(i), n++));
     }
   } catch (const AviError& error) {
     report.result = error.code();

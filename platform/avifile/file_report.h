@@ -1,6 +1,7 @@
 // What the reader makes of a file, for tools that explain how a file plays:
 // which index each stream's chunks come from, and what the reader repaired
-// or passed over on the way. Read-only; the file is opened afresh.
+// or passed over on the way. Read-only; the file is parsed afresh unless
+// streams of it are open.
 #pragma once
 
 #include <optional>

@@ -5,11 +5,36 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include "platform/avifile/errors.h"
+#include "platform/avifile/library.h"
 
 namespace platform::avifile {
+namespace {
+
+std::atomic<std::uint64_t> fileReads{0};
+
+std::int64_t nanoseconds(const timespec& t) { return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+FileIdentity identityFrom(const struct stat& status) {
+  return {.device = std::uint64_t(status.st_dev),
+          .inode = std::uint64_t(status.st_ino),
+          .size = std::uint64_t(status.st_size),
+          .modifiedNs = nanoseconds(status.st_mtim),
+          .changedNs = nanoseconds(status.st_ctim)};
+}
+
+}  // namespace
+
+std::uint64_t fileReadCount() { return fileReads.load(); }
+
+std::optional<FileIdentity> identityOf(const char* path) {
+  struct stat status {};
+  if (::stat(path, &status) != 0) return std::nullopt;
+  return identityFrom(status);
+}
 
 FileSource::FileSource(const char* path) : fd_(::open(path, O_RDONLY | O_CLOEXEC)) {
   if (fd_ < 0) throw AviError(AVIERR_FILEOPEN, "the file cannot be opened");
@@ -18,22 +43,30 @@ FileSource::FileSource(const char* path) : fd_(::open(path, O_RDONLY | O_CLOEXEC
     ::close(fd_);
     throw AviError(AVIERR_FILEOPEN, "not a regular file");
   }
-  size_ = std::uint64_t(status.st_size);
+  identity_ = identityFrom(status);
 }
 
 FileSource::~FileSource() { ::close(fd_); }
 
 bool FileSource::readAt(std::uint64_t offset, std::span<std::byte> out) const {
   if (!contains(offset, out.size())) return false;
-  return out.size() <= kSmallRead ? readThroughBlock(offset, out) : readFromFile(offset, out);
+  return out.size() <= kSmallRead ? readThroughBlock(offset, out, kBlockBytes) : readFromFile(offset, out);
 }
 
-bool FileSource::readThroughBlock(std::uint64_t offset, std::span<std::byte> out) const {
+void FileSource::readAhead(std::uint64_t offset, std::span<std::byte> out) const {
+  const bool read = contains(offset, out.size()) &&
+                    (out.size() <= kSmallRead ? readThroughBlock(offset, out, kAheadBlockBytes)
+                                              : readFromFile(offset, out));
+  if (!read) throw AviError(AVIERR_FILEREAD, "the file cannot be read");
+}
+
+bool FileSource::readThroughBlock(std::uint64_t offset, std::span<std::byte> out,
+                                  std::size_t blockBytes) const {
   std::lock_guard lock(blockGuard_);
   const bool cached = offset >= blockOffset_ && offset - blockOffset_ <= block_.size() &&
                       out.size() <= block_.size() - (offset - blockOffset_);
   if (!cached) {
-    block_.resize(std::size_t(std::min<std::uint64_t>(kBlockBytes, size_ - offset)));
+    block_.resize(std::size_t(std::min<std::uint64_t>(blockBytes, size() - offset)));
     blockOffset_ = offset;
     if (!readFromFile(offset, block_)) {
       block_.clear();
@@ -47,6 +80,7 @@ bool FileSource::readThroughBlock(std::uint64_t offset, std::span<std::byte> out
 bool FileSource::readFromFile(std::uint64_t offset, std::span<std::byte> out) const {
   std::size_t done = 0;
   while (done < out.size()) {
+    ++fileReads;
     const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done, off_t(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;

@@ -97,6 +97,8 @@ void readExtensionPart(const FileSource& file, const Chunk& riff, FileLayout& la
   }
 }
 
+}  // namespace
+
 FileLayout readLayout(const FileSource& file) {
   ChunkCursor parts(file, 0, file.size(), 0);
   const auto first = parts.next();
@@ -110,9 +112,5 @@ FileLayout readLayout(const FileSource& file) {
   }
   return layout;
 }
-
-}  // namespace
-
-AviFile::AviFile(const char* path) : source(path), layout(readLayout(source)) {}
 
 }  // namespace platform::avifile

@@ -1,10 +1,9 @@
-// Per-file state: what the headers of an AVI file say, and where its movie
-// data and indexes lie. Streams are numbered in the order of their strl
-// lists, the number their chunk ids carry.
+// What the headers of an AVI file say, and where its movie data and indexes
+// lie. Streams are numbered in the order of their strl lists, the number
+// their chunk ids carry.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,12 +44,7 @@ struct FileLayout {
   std::optional<Chunk> idx1;      // of the first RIFF
 };
 
-struct AviFile {
-  // Opens the file and reads its headers; throws AviError.
-  explicit AviFile(const char* path);
-
-  FileSource source;
-  FileLayout layout;
-};
+// Reads the headers; throws AviError.
+FileLayout readLayout(const FileSource& file);
 
 }  // namespace platform::avifile

@@ -48,7 +48,7 @@ class VisitedChunks {
 
 class OpenDmlReader {
  public:
-  OpenDmlReader(const AviFile& file, int stream) : file_(file), stream_(stream), chunks_(file.source) {}
+  OpenDmlReader(const FileSource& file, int stream) : file_(file), stream_(stream), chunks_(file) {}
 
   StreamChunks read(const Chunk& indx) {
     readIndex(indx, 1);
@@ -59,7 +59,7 @@ class OpenDmlReader {
   IndexHeader header(const Chunk& index) const {
     std::array<std::byte, kIndexHeaderBytes> bytes{};
     if (index.size < kIndexHeaderBytes) malformed("an index too short");
-    file_.source.readExactly(index.dataOffset(), bytes);
+    file_.readExactly(index.dataOffset(), bytes);
     const Fields f(bytes);
     IndexHeader h{.entryBytes = f.u16(0) * 4u,
                   .type = f.u8(3),
@@ -79,12 +79,12 @@ class OpenDmlReader {
     const IndexHeader h = header(index);
     const std::uint64_t entries = index.dataOffset() + kIndexHeaderBytes;
     if (h.type == kIndexOfChunks) {
-      forEachIndexEntry(file_.source, entries, h.entries, h.entryBytes, [&](const Fields& e) {
+      forEachIndexEntry(file_, entries, h.entries, h.entryBytes, [&](const Fields& e) {
         chunks_.add(h.baseOffset + e.u32(0), e.u32(4) & kSizeMask);
         return true;
       });
     } else if (h.type == kIndexOfIndexes && depth < limits::kMaxIndexDepth) {
-      forEachIndexEntry(file_.source, entries, h.entries, h.entryBytes, [&](const Fields& e) {
+      forEachIndexEntry(file_, entries, h.entries, h.entryBytes, [&](const Fields& e) {
         readIndex(indexChunkAt(e.u64(0)), depth + 1);
         return true;
       });
@@ -94,15 +94,15 @@ class OpenDmlReader {
   }
 
   Chunk indexChunkAt(std::uint64_t offset) const {
-    if (!file_.source.contains(offset, Chunk::kHeaderBytes)) malformed("an index outside the file");
+    if (!file_.contains(offset, Chunk::kHeaderBytes)) malformed("an index outside the file");
     std::array<std::byte, Chunk::kHeaderBytes> bytes{};
-    file_.source.readExactly(offset, bytes);
+    file_.readExactly(offset, bytes);
     const Chunk chunk{.id = Fields(bytes).u32(0), .offset = offset, .size = Fields(bytes).u32(4)};
-    if (!file_.source.contains(chunk.dataOffset(), chunk.size)) malformed("an index outside the file");
+    if (!file_.contains(chunk.dataOffset(), chunk.size)) malformed("an index outside the file");
     return chunk;
   }
 
-  const AviFile& file_;
+  const FileSource& file_;
   int stream_;
   ChunkListBuilder chunks_;
   VisitedChunks visited_;
@@ -110,8 +110,9 @@ class OpenDmlReader {
 
 }  // namespace
 
-std::optional<StreamChunks> chunksFromOpenDmlIndex(const AviFile& file, int stream) {
-  const auto& indx = file.layout.streams.at(std::size_t(stream)).openDmlIndex;
+std::optional<StreamChunks> chunksFromOpenDmlIndex(const FileSource& file, const FileLayout& layout,
+                                                   int stream) {
+  const auto& indx = layout.streams.at(std::size_t(stream)).openDmlIndex;
   if (!indx) return std::nullopt;
   try {
     return OpenDmlReader(file, stream).read(*indx);

@@ -23,21 +23,25 @@ std::uint64_t Fields::u64(std::size_t at) const {
   return std::uint64_t(u32(at)) | std::uint64_t(u32(at + 4)) << 32;
 }
 
-ChunkCursor::ChunkCursor(const FileSource& file, std::uint64_t begin, std::uint64_t end, int depth)
-    : file_(file), position_(begin), end_(std::min(end, file.size())), depth_(depth) {
+ChunkCursor::ChunkCursor(const FileSource& file, std::uint64_t begin, std::uint64_t end, int depth,
+                         HeaderReads reads)
+    : file_(file), position_(begin), end_(std::min(end, file.size())), depth_(depth), reads_(reads) {
   if (depth > limits::kMaxListDepth) malformed("lists nest too deep");
 }
 
-ChunkCursor ChunkCursor::inside(const FileSource& file, const Chunk& list, int depth) {
-  return ChunkCursor(file, list.dataOffset() + 4, list.dataEnd(), depth + 1);
+ChunkCursor ChunkCursor::inside(const FileSource& file, const Chunk& list, int depth, HeaderReads reads) {
+  return ChunkCursor(file, list.dataOffset() + 4, list.dataEnd(), depth + 1, reads);
 }
 
 std::optional<Chunk> ChunkCursor::next() {
   if (position_ >= end_ || end_ - position_ < Chunk::kHeaderBytes) return std::nullopt;
   std::array<std::byte, Chunk::kListHeaderBytes> header{};
   const bool roomForListType = end_ - position_ >= Chunk::kListHeaderBytes;
-  file_.readExactly(position_, std::span(header).first(roomForListType ? header.size()
-                                                                       : Chunk::kHeaderBytes));
+  const std::span bytes = std::span(header).first(roomForListType ? header.size() : Chunk::kHeaderBytes);
+  if (reads_ == HeaderReads::ahead)
+    file_.readAhead(position_, bytes);
+  else
+    file_.readExactly(position_, bytes);
   const Fields fields(header);
   Chunk chunk{.id = fields.u32(0), .offset = position_, .size = fields.u32(4)};
   const bool list = chunk.id == fourcc("RIFF") || chunk.id == fourcc("LIST");
@@ -52,6 +56,12 @@ std::optional<Chunk> ChunkCursor::next() {
   }
   position_ = chunk.paddedEnd();
   return chunk;
+}
+
+std::optional<FOURCC> chunkIdAt(const FileSource& file, std::uint64_t offset) {
+  std::array<std::byte, 4> id{};
+  if (!file.readAt(offset, id)) return std::nullopt;
+  return Fields(id).u32(0);
 }
 
 std::vector<std::byte> readChunkData(const FileSource& file, const Chunk& chunk,

@@ -48,6 +48,11 @@ struct Chunk {
   bool isList(FOURCC type) const { return listType == type && listType != 0; }
 };
 
+// How a walk reads chunk headers: through the file's small cached block
+// (the header lists, a few dozen chunks), or ahead in large blocks (the
+// movie data, chunk after chunk).
+enum class HeaderReads { cached, ahead };
+
 // The chunks one after another in [begin, end) of the file. A chunk whose
 // size runs past the end of the file is cut to the bytes there are (a
 // truncated file keeps what it holds, as long as its last chunk keeps its
@@ -55,9 +60,11 @@ struct Chunk {
 // the end of its list inside the file ends the walk.
 class ChunkCursor {
  public:
-  ChunkCursor(const FileSource& file, std::uint64_t begin, std::uint64_t end, int depth);
+  ChunkCursor(const FileSource& file, std::uint64_t begin, std::uint64_t end, int depth,
+              HeaderReads reads = HeaderReads::cached);
   // The chunks of a RIFF or LIST chunk; throws when lists nest too deep.
-  static ChunkCursor inside(const FileSource& file, const Chunk& list, int depth);
+  static ChunkCursor inside(const FileSource& file, const Chunk& list, int depth,
+                            HeaderReads reads = HeaderReads::cached);
 
   std::optional<Chunk> next();
   int depth() const { return depth_; }
@@ -67,7 +74,11 @@ class ChunkCursor {
   std::uint64_t position_;
   std::uint64_t end_;
   int depth_;
+  HeaderReads reads_;
 };
+
+// The id of the chunk whose header is at `offset`; none past the file.
+std::optional<FOURCC> chunkIdAt(const FileSource& file, std::uint64_t offset);
 
 // A whole chunk's data; throws when the chunk is larger than `limit`.
 std::vector<std::byte> readChunkData(const FileSource& file, const Chunk& chunk,

@@ -22,12 +22,19 @@ std::optional<int> findStream(const FileLayout& layout, FOURCC type, LONG n) {
   return std::nullopt;
 }
 
-SampleTable sampleTable(const AviFile& file, int number, ChunkList chunks, std::uint32_t sampleBytes) {
+// Bytes per sample, refused when no chunk could hold one.
+std::uint32_t checkedSampleBytes(const StreamHeader& header, const std::vector<std::byte>& format) {
+  const std::uint32_t sampleBytes = fixedSampleBytes(header, format);
+  if (sampleBytes > limits::kMaxSampleChunk) malformed("a sample size beyond any chunk");
+  return sampleBytes;
+}
+
+SampleTable sampleTable(const std::shared_ptr<const AviFile>& file, int number, std::uint32_t sampleBytes) {
+  // Shares the file's list, which lives as long as the stream holds the file.
+  std::shared_ptr<const ChunkList> chunks(file, &file->streams[std::size_t(number)].chunks.samples);
   if (sampleBytes != 0) return SampleTable::fixedSize(std::move(chunks), sampleBytes);
-  // An empty chunk is a frame of video (one shown again) but no sound.
-  if (file.layout.streams[std::size_t(number)].header->type == streamtypeAUDIO)
-    std::erase_if(chunks, [](const ChunkRef& chunk) { return chunk.size == 0; });
-  return SampleTable::onePerChunk(std::move(chunks));
+  const bool sound = file->layout.streams[std::size_t(number)].header->type == streamtypeAUDIO;
+  return SampleTable::onePerChunk(std::move(chunks), sound ? EmptyChunks::dropped : EmptyChunks::kept);
 }
 
 // The largest palette change: its header and 256 entries.
@@ -78,25 +85,21 @@ AVISTREAMINFOA makeInfo(const StreamDescription& stream, const std::vector<std::
 }  // namespace
 
 std::unique_ptr<Stream> Stream::open(const char* path, FOURCC type, LONG n) {
-  auto file = std::make_shared<const AviFile>(path);
+  auto file = openAviFile(path);
   const auto number = findStream(file->layout, type, n);
   if (!number) throw AviError(AVIERR_NODATA, "no such stream");
   return std::unique_ptr<Stream>(new Stream(std::move(file), *number));
 }
 
 Stream::Stream(std::shared_ptr<const AviFile> file, int number)
-    : file_(std::move(file)), samples_(SampleTable::onePerChunk({})) {
-  const StreamDescription& stream = file_->layout.streams[std::size_t(number)];
-  format_ = streamFormat(*stream.header, stream.format);
-  colourTable_ = paletteOf(*stream.header, format_);
-  const std::uint32_t sampleBytes = fixedSampleBytes(*stream.header, format_);
-  if (sampleBytes > limits::kMaxSampleChunk) malformed("a sample size beyond any chunk");
-  StreamChunks chunks = streamChunks(*file_, number, colourTable_ ? PaletteChanges::wanted
-                                                                  : PaletteChanges::ignored);
-  samples_ = sampleTable(*file_, number, std::move(chunks.samples), sampleBytes);
-  if (colourTable_) readPaletteChanges(chunks.paletteChanges);
+    : file_(std::move(file)),
+      description_(file_->layout.streams[std::size_t(number)]),
+      format_(streamFormat(*description_.header, description_.format)),
+      colourTable_(paletteOf(*description_.header, format_)),
+      samples_(sampleTable(file_, number, checkedSampleBytes(*description_.header, format_))) {
+  if (colourTable_) readPaletteChanges(file_->streams[std::size_t(number)].chunks.paletteChanges);
   const std::uint32_t formatChanges = palettes_ ? palettes_->changes() : 0;
-  info_ = makeInfo(stream, format_, samples_, formatChanges, file_->source.size());
+  info_ = makeInfo(description_, format_, samples_, formatChanges, file_->source.size());
 }
 
 void Stream::readPaletteChanges(const std::vector<PaletteChangeRef>& changes) {

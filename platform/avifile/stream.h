@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "avifile.h"
-#include "platform/avifile/layout.h"
+#include "platform/avifile/avi_file.h"
 #include "platform/avifile/palette_history.h"
 #include "platform/avifile/sample_table.h"
 #include "platform/avifile/stream_format.h"
@@ -48,6 +48,7 @@ class Stream {
                            std::uint32_t bufferSize) const;
 
   std::shared_ptr<const AviFile> file_;
+  const StreamDescription& description_;  // in file_
   std::vector<std::byte> format_;
   std::optional<ColourTable> colourTable_;  // palettised video only
   std::optional<PaletteHistory> palettes_;  // when its palette changes

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 
 namespace testsupport {
 namespace {
@@ -194,6 +195,41 @@ void AviImage::save(const std::filesystem::path& path) const {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+namespace {
+
+// Renames the index chunks among the chunks in [begin, end) of the file and
+// in its lists, the movie data's aside; returns how many.
+int junkIndexesIn(std::fstream& file, std::uint64_t begin, std::uint64_t end) {
+  int renamed = 0;
+  for (std::uint64_t at = begin; at + 12 <= end;) {
+    char header[12];
+    file.seekg(std::streamoff(at));
+    if (!file.read(header, sizeof header)) break;
+    std::uint32_t size;
+    std::memcpy(&size, header + 4, 4);
+    const std::string id(header, 4), type(header + 8, 4);
+    if ((id == "RIFF" || id == "LIST") && type != "movi") renamed += junkIndexesIn(file, at + 12, at + 8 + size);
+    if (id == "idx1" || id == "indx") {
+      file.seekp(std::streamoff(at));
+      file.write("JUNK", 4);
+      ++renamed;
+    }
+    at += 8 + std::uint64_t(size) + (size & 1);
+  }
+  file.clear();
+  return renamed;
+}
+
+}  // namespace
+
+int junkIndexes(const std::filesystem::path& path) {
+  std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+  if (!file) throw std::runtime_error("cannot open " + path.string());
+  const int renamed = junkIndexesIn(file, 0, std::filesystem::file_size(path));
+  if (!file.flush()) throw std::runtime_error("cannot write " + path.string());
+  return renamed;
 }
 
 int AviWriter::addStream(StreamSpec stream) {

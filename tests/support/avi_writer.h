@@ -125,6 +125,11 @@ struct AviImage {
   void save(const std::filesystem::path& path) const;
 };
 
+// Turns the indexes of an AVI file (idx1 and every stream's indx) into JUNK
+// chunks in place, as a file whose indexes were never written; returns how
+// many it turned.
+int junkIndexes(const std::filesystem::path& path);
+
 class AviWriter {
  public:
   // Returns the stream's number, the one its chunk ids carry.

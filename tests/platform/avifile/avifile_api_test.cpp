@@ -15,25 +15,11 @@ using avitest::Bytes;
 using avitest::Library;
 using avitest::OpenStream;
 using avitest::TempDir;
+using avitest::smallMovie;
 using namespace testsupport;
 
 constexpr LONG kGarbage = 0x5A5A5A5A;
 const auto kGarbageHandle = reinterpret_cast<PAVISTREAM>(std::uintptr_t(0xDEADBEEF));
-
-// A file of `frames` 8×6 24-bit frames and 10 ms of 8 kHz 16-bit mono sound
-// per frame.
-AviImage smallMovie(int frames) {
-  AviWriter avi;
-  const BITMAPINFOHEADER picture = bitmapHeader(8, 6, 24);
-  const int video = avi.addStream(videoStream(picture));
-  const WAVEFORMATEX pcm = pcmFormat(1, 8000, 16);
-  const int sound = avi.addStream(soundStream(pcm));
-  for (int i = 0; i < frames; ++i) {
-    avi.addChunk(video, uncompressedFrame(picture, i));
-    avi.addChunk(sound, pcmSound(pcm, 80, i));
-  }
-  return avi.build();
-}
 
 void writeText(const std::filesystem::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;

@@ -5,6 +5,20 @@ namespace avitest {
 OpenStream::OpenStream(const std::filesystem::path& path, FOURCC type, LONG n)
     : result_(AVIStreamOpenFromFileA(&stream_, path.c_str(), type, n, OF_READ, nullptr)) {}
 
+testsupport::AviImage smallMovie(int frames, const testsupport::Layout& layout) {
+  using namespace testsupport;
+  AviWriter avi;
+  const BITMAPINFOHEADER picture = bitmapHeader(8, 6, 24);
+  const int video = avi.addStream(videoStream(picture));
+  const WAVEFORMATEX pcm = pcmFormat(1, 8000, 16);
+  const int sound = avi.addStream(soundStream(pcm));
+  for (int i = 0; i < frames; ++i) {
+    avi.addChunk(video, uncompressedFrame(picture, i));
+    avi.addChunk(sound, pcmSound(pcm, 80, i));
+  }
+  return avi.build(layout);
+}
+
 AVISTREAMINFOA OpenStream::info() const {
   AVISTREAMINFOA info{};
   EXPECT_EQ(AVIStreamInfoA(stream_, &info, sizeof info), AVIERR_OK);

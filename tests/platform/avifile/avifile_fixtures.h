@@ -46,6 +46,10 @@ class OpenStream {
   HRESULT result_;
 };
 
+// A file of `frames` 8×6 24-bit frames and 10 ms of 8 kHz 16-bit mono sound
+// per frame.
+testsupport::AviImage smallMovie(int frames, const testsupport::Layout& layout = {});
+
 // Every sample of a stream whose chunks are its samples, one read each.
 std::vector<Bytes> readAllChunks(PAVISTREAM stream);
 // All of a fixed-size stream's bytes, read `samplesPerRead` at a time.

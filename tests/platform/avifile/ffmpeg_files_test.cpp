@@ -1,7 +1,8 @@
 // Files that ffmpeg writes, in several codecs, read as ffmpeg's own demuxer
 // reads them: the same packets, of the same sizes and checksums, and the
-// same sound bytes. ffmpeg writes idx1 for files under 1 GiB and OpenDML
-// indexes with AVIX parts beyond.
+// same sound bytes, through their indexes and by a scan once their indexes
+// are removed. ffmpeg writes idx1 for files under 1 GiB and OpenDML indexes
+// with AVIX parts beyond.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -146,47 +147,65 @@ TEST_F(FfmpegFiles, CodecsAndSoundFormatsReadAsFfmpegReadsThem) {
     const auto file = make(c.name,
                            "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i sine=frequency=300:sample_rate=22050 -t 2",
                            c.video + " " + c.sound);
-    const OpenStream video(file, streamtypeVIDEO);
-    ASSERT_EQ(video.result(), AVIERR_OK) << c.name;
-    const AVISTREAMINFOA vi = video.info();
-    EXPECT_EQ(vi.fccHandler, c.handler) << c.name << ": the handler as ffmpeg wrote it";
-    EXPECT_EQ(vi.dwRate / vi.dwScale, 25u) << c.name;
-    EXPECT_EQ(vi.rcFrame.right, 64) << c.name;
-    EXPECT_EQ(vi.rcFrame.bottom, 48) << c.name;
-    const std::vector<Packet> ours = ourVideoPackets(video.get());
-    EXPECT_EQ(ours.size(), 50u) << c.name << ": two seconds at 25 frames a second";
-    EXPECT_EQ(ours, ffmpegVideoPackets(file)) << c.name;
-    if (c.frameBytes) {
-      for (const Packet& p : ours) EXPECT_EQ(p.size, c.frameBytes) << c.name;
-    }
+    const std::vector<Packet> packets = ffmpegVideoPackets(file);
+    const Bytes soundBytes = ffmpegSound(file);
+    const std::filesystem::path unindexed = dir.file(std::string("unindexed-") + c.name);
+    std::filesystem::copy_file(file, unindexed);
+    ASSERT_EQ(testsupport::junkIndexes(unindexed), 1) << c.name << ": idx1, the one index of a small file";
+    for (const auto& [what, path] : {std::pair{"indexed", file}, std::pair{"unindexed", unindexed}}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + what);
+      const OpenStream video(path, streamtypeVIDEO);
+      ASSERT_EQ(video.result(), AVIERR_OK);
+      const AVISTREAMINFOA vi = video.info();
+      EXPECT_EQ(vi.fccHandler, c.handler) << "the handler as ffmpeg wrote it";
+      EXPECT_EQ(vi.dwRate / vi.dwScale, 25u);
+      EXPECT_EQ(vi.rcFrame.right, 64);
+      EXPECT_EQ(vi.rcFrame.bottom, 48);
+      const std::vector<Packet> ours = ourVideoPackets(video.get());
+      EXPECT_EQ(ours.size(), 50u) << "two seconds at 25 frames a second";
+      EXPECT_EQ(ours, packets);
+      if (c.frameBytes) {
+        for (const Packet& p : ours) EXPECT_EQ(p.size, c.frameBytes);
+      }
 
-    const OpenStream sound(file, streamtypeAUDIO);
-    ASSERT_EQ(sound.result(), AVIERR_OK) << c.name;
-    const AVISTREAMINFOA si = sound.info();
-    EXPECT_EQ(si.dwSampleSize, c.soundBlock) << c.name;
-    EXPECT_EQ(si.dwLength, 44100u) << c.name << ": two seconds at 22050 samples a second";
-    const Bytes bytes = avitest::readAllBytes(sound.get(), 1000);
-    EXPECT_EQ(bytes.size(), 44100u * c.soundBlock) << c.name;
-    EXPECT_TRUE(bytes == ffmpegSound(file)) << c.name << ": the sound bytes";
+      const OpenStream sound(path, streamtypeAUDIO);
+      ASSERT_EQ(sound.result(), AVIERR_OK);
+      const AVISTREAMINFOA si = sound.info();
+      EXPECT_EQ(si.dwSampleSize, c.soundBlock);
+      EXPECT_EQ(si.dwLength, 44100u) << "two seconds at 22050 samples a second";
+      const Bytes bytes = avitest::readAllBytes(sound.get(), 1000);
+      EXPECT_EQ(bytes.size(), 44100u * c.soundBlock);
+      EXPECT_TRUE(bytes == soundBytes) << "the sound bytes";
+    }
   }
 }
 
 // Over 1 GiB of raw video: ffmpeg closes the first RIFF and goes on in an
 // AVIX part, indexed by OpenDML super and standard indexes.
-TEST_F(FfmpegFiles, AFileOfSeveralRiffPartsReadsThroughItsOpenDmlIndex) {
+// Without its indexes the same file is read by a scan of all its parts.
+TEST_F(FfmpegFiles, AFileOfSeveralRiffPartsReadsThroughItsOpenDmlIndexOrAScan) {
   const auto file = make("big.avi",
                          "-f lavfi -i testsrc=size=1920x1080:rate=25 -f lavfi -i sine=sample_rate=44100 -t 8",
                          "-c:v rawvideo -pix_fmt bgr24 -c:a pcm_s16le");
   ASSERT_GT(std::filesystem::file_size(file), 1ull << 30);
-  const OpenStream video(file, streamtypeVIDEO);
-  ASSERT_EQ(video.result(), AVIERR_OK);
-  EXPECT_EQ(video.info().dwSuggestedBufferSize, 1920u * 1080 * 3);
-  EXPECT_EQ(ourVideoPackets(video.get()), ffmpegVideoPackets(file));
-  EXPECT_EQ(AVIStreamLength(video.get()), 200);
-  const OpenStream sound(file, streamtypeAUDIO);
-  ASSERT_EQ(sound.result(), AVIERR_OK);
-  EXPECT_EQ(AVIStreamLength(sound.get()), 8 * 44100);
-  EXPECT_TRUE(avitest::readAllBytes(sound.get(), 4410) == ffmpegSound(file)) << "the sound bytes";
+  const std::vector<Packet> packets = ffmpegVideoPackets(file);
+  const Bytes soundBytes = ffmpegSound(file);
+  for (const bool indexed : {true, false}) {
+    SCOPED_TRACE(indexed ? "indexed" : "its indexes removed");
+    // Removed in place, the file being large: the streams above are released.
+    if (!indexed) {
+      ASSERT_EQ(testsupport::junkIndexes(file), 3) << "idx1 and two indx";
+    }
+    const OpenStream video(file, streamtypeVIDEO);
+    ASSERT_EQ(video.result(), AVIERR_OK);
+    EXPECT_EQ(video.info().dwSuggestedBufferSize, 1920u * 1080 * 3);
+    EXPECT_EQ(ourVideoPackets(video.get()), packets);
+    EXPECT_EQ(AVIStreamLength(video.get()), 200);
+    const OpenStream sound(file, streamtypeAUDIO);
+    ASSERT_EQ(sound.result(), AVIERR_OK);
+    EXPECT_EQ(AVIStreamLength(sound.get()), 8 * 44100);
+    EXPECT_TRUE(avitest::readAllBytes(sound.get(), 4410) == soundBytes) << "the sound bytes";
+  }
 }
 
 }  // namespace

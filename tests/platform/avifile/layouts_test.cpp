@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "avifile_fixtures.h"
+#include "platform/avifile/file_report.h"
 
 namespace {
 
@@ -203,6 +204,111 @@ TEST(BrokenIndexes, AnOpenDmlIndexThatPointsOutsideTheFileGivesWayToTheNextIndex
     }
     save(file, dir.file("movie.avi"));
     expectReadsBack(dir.file("movie.avi"), movie, idx1 ? "with idx1" : "scanned");
+  }
+}
+
+// The repairs of the kind "... stops short: N chunk(s) ..." that the file
+// report names, stream by stream.
+std::vector<std::vector<std::string>> shortIndexRepairs(const std::filesystem::path& path) {
+  const platform::avifile::FileReport report = platform::avifile::reportFile(path.c_str());
+  std::vector<std::vector<std::string>> repairs;
+  for (const auto& stream : report.streams) {
+    repairs.emplace_back();
+    for (const std::string& repair : stream.repairs)
+      if (repair.find("stops short") != std::string::npos) repairs.back().push_back(repair);
+  }
+  return repairs;
+}
+
+std::vector<std::string> stopsShort(const std::string& index, int chunks) {
+  if (chunks == 0) return {};
+  return {index + " stops short: " + std::to_string(chunks) +
+          " chunk(s) after its last found by a scan of the movie data"};
+}
+
+// An idx1 that a writer stopped early: the chunks after its last entry are
+// found by a scan of the movie data that follows, whether the first entries
+// of every stream survive or only some of them.
+TEST(ShortIndexes, AnIdx1ThatStopsShortIsCompletedFromTheMovieDataAfterIt) {
+  const TempDir dir;
+  const Library library;
+  const Movie movie(12);
+  const auto path = dir.file("movie.avi");
+  for (const Index index : {Index::idx1, Index::idx1Absolute}) {
+    for (const bool recLists : {false, true}) {
+      const Bytes whole = movie.writer.build({.index = index, .recLists = recLists}).bytes;
+      const Idx1 idx1 = findIdx1(whole);
+      const std::uint32_t entries = idx1.size / 16;
+      for (const std::uint32_t kept : {9u, entries / 2, entries - 1}) {
+        const std::string what = std::string(index == Index::idx1 ? "relative" : "absolute") +
+                                 (recLists ? ", rec lists, " : ", ") + std::to_string(kept) + " of " +
+                                 std::to_string(entries) + " entries kept";
+        Bytes file(whole.begin(), whole.begin() + std::ptrdiff_t(idx1.offset + 8 + kept * 16));
+        put32(file, idx1.offset + 4, kept * 16);
+        put32(file, 4, std::uint32_t(file.size() - 8));
+        save(file, path);
+        expectReadsBack(path, movie, what);
+        // The samples among the entries cut off, stream by stream.
+        int cut[3] = {};
+        for (std::size_t e = idx1.offset + 8 + kept * 16; e < whole.size(); e += 16) {
+          const std::uint32_t id = get32(whole, e);
+          const bool paletteChange = char(id >> 16) == 'p';
+          if (char(id) == '0' && !paletteChange) ++cut[char(id >> 8) - '0'];
+        }
+        EXPECT_EQ(shortIndexRepairs(path),
+                  (std::vector{stopsShort("idx1", cut[0]), stopsShort("idx1", cut[1]),
+                               stopsShort("idx1", cut[2])}))
+            << what;
+      }
+    }
+  }
+}
+
+// Every stream's super index, each entry of which names one standard index
+// (one a RIFF part): where its entry count lies, and how many chunks its
+// first standard index lists.
+struct SuperIndex {
+  std::size_t entriesInUse;
+  std::uint32_t firstPartChunks;
+};
+
+std::vector<SuperIndex> superIndexes(const Bytes& file) {
+  std::vector<SuperIndex> found;
+  for (std::size_t at = 0; at + 4 < file.size(); ++at) {
+    if (std::memcmp(&file[at], "indx", 4) != 0) continue;
+    std::uint64_t standard;
+    std::memcpy(&standard, &file[at + 8 + 24], 8);
+    found.push_back({at + 8 + 4, get32(file, std::size_t(standard) + 8 + 4)});
+  }
+  return found;
+}
+
+// An OpenDML index that lists the first RIFF part alone: of every stream,
+// the chunks of the later parts are found by a scan after the last chunk
+// any index gives; of one stream, after its own last chunk, as its index
+// gives fewer samples than its header counts.
+TEST(ShortIndexes, AnOpenDmlIndexThatStopsShortIsCompletedFromTheMovieDataAfterIt) {
+  const TempDir dir;
+  const Library library;
+  const int frames = 10;
+  const Movie movie(frames);
+  const auto path = dir.file("movie.avi");
+  const Bytes whole = movie.writer.build({.index = Index::openDml, .riffPartBytes = 300}).bytes;
+  const std::vector<SuperIndex> supers = superIndexes(whole);
+  ASSERT_EQ(supers.size(), 3u);
+  for (const std::size_t shortened : {std::size_t(0), std::size_t(1), std::size_t(2), supers.size()}) {
+    const std::string what = shortened == supers.size() ? "every stream's index"
+                                                          : "stream " + std::to_string(shortened) + "'s index";
+    Bytes file = whole;
+    std::vector<std::vector<std::string>> expected(supers.size());
+    for (std::size_t s = 0; s < supers.size(); ++s) {
+      if (shortened != supers.size() && s != shortened) continue;
+      put32(file, supers[s].entriesInUse, 1);
+      expected[s] = stopsShort("its OpenDML index", frames - int(supers[s].firstPartChunks));
+    }
+    save(file, path);
+    expectReadsBack(path, movie, what);
+    EXPECT_EQ(shortIndexRepairs(path), expected) << what;
   }
 }
 

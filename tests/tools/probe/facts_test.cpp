@@ -2,6 +2,7 @@
 // Open command gives each, the streams with their indexes and repairs, the
 // output format for each display, the player's timing; its exit statuses.
 #include <algorithm>
+#include <cstring>
 
 #include "probe_fixture.h"
 
@@ -110,6 +111,31 @@ Bytes withBrokenIdx1(const testsupport::AviImage& image) {
   return bytes;
 }
 
+// Bytes of a file whose idx1 keeps its first `kept` entries, as a writer
+// stopped early leaves it.
+Bytes withShortIdx1(const testsupport::AviImage& image, std::uint32_t kept) {
+  Bytes bytes = image.bytes;
+  const std::byte tag[] = {std::byte('i'), std::byte('d'), std::byte('x'), std::byte('1')};
+  const auto at = std::search(bytes.begin(), bytes.end(), std::begin(tag), std::end(tag));
+  bytes.erase(at + 8 + kept * 16, bytes.end());
+  const auto put32 = [](auto where, std::uint32_t value) { std::memcpy(&*where, &value, 4); };
+  put32(at + 4, kept * 16);
+  put32(bytes.begin() + 4, std::uint32_t(bytes.size() - 8));
+  return bytes;
+}
+
+// Bytes of a file whose OpenDML super indexes list the first RIFF part's
+// standard index alone.
+Bytes withFirstPartIndexedOnly(const testsupport::AviImage& image) {
+  Bytes bytes = image.bytes;
+  const std::byte tag[] = {std::byte('i'), std::byte('n'), std::byte('d'), std::byte('x')};
+  const std::uint32_t one = 1;
+  for (auto at = bytes.begin(); (at = std::search(at, bytes.end(), std::begin(tag), std::end(tag))) != bytes.end();
+       ++at)
+    std::memcpy(&*(at + 8 + 4), &one, 4);  // the entries in use
+  return bytes;
+}
+
 TEST_F(ProbeTest, NamesTheIndexEachStreamUsesAndTheReadersRepairs) {
   const ClipSpec plain{.sound = kMono8k};
   ClipSpec openDml = plain;
@@ -120,6 +146,10 @@ TEST_F(ProbeTest, NamesTheIndexEachStreamUsesAndTheReadersRepairs) {
   longHeader.videoHeader.length = 12;
   ClipSpec shortSoundFormat = plain;
   shortSoundFormat.soundFormatBytes = 16;
+  const auto stopsShort = [](const std::string& index, int chunks) {
+    return index + " stops short: " + std::to_string(chunks) +
+           " chunk(s) after its last found by a scan of the movie data";
+  };
   testsupport::AviImage truncated = clipImage(plain);
   truncated.bytes.resize(truncated.bytes.size() - 5000);
 
@@ -135,6 +165,13 @@ TEST_F(ProbeTest, NamesTheIndexEachStreamUsesAndTheReadersRepairs) {
       {"idx1", writeClip("idx1.avi", plain), {}, "idx1", {}, {}},
       {"OpenDML in parts", writeClip("odml.avi", openDml), {}, "opendml", {}, {}},
       {"no index", writeClip("none.avi", noIndex), {}, "scan", {}, {}},
+      // Entries for the first three frames' video and sound chunks.
+      {"idx1 stopped short", writeBytes("stopped.avi", withShortIdx1(clipImage(plain), 6)), {}, "idx1",
+       {stopsShort("idx1", 7)}, {stopsShort("idx1", 7)}},
+      // The first part ends with the sixth frame's video chunk.
+      {"OpenDML stopped after the first part",
+       writeBytes("stopped-odml.avi", withFirstPartIndexedOnly(clipImage(openDml))), {}, "opendml",
+       {stopsShort("its OpenDML index", 4)}, {stopsShort("its OpenDML index", 5)}},
       {"broken idx1", writeBytes("broken.avi", withBrokenIdx1(clipImage(plain))), {}, "scan",
        {"idx1 gives none of its chunks"}, {"idx1 gives none of its chunks"}},
       {"header longer than the file", writeClip("long.avi", longHeader), {}, "idx1",
