@@ -27,9 +27,10 @@ constexpr UINT kPlayOutLimit = 200;
 // sound buffer needs.
 constexpr LONG kPcmFormatBytes = 16;
 // The window presents in pairs of passes every 42 ms, and a pair shows what
-// was decoded before it: a picture decoded at any moment reaches the screen
-// about half that later.
-constexpr std::uint64_t kPictureWaitMs = 21;
+// was decoded before it: a picture decoded at any moment reaches the window
+// about half that later, and the screen at the window's next paint, half a
+// 60 Hz frame after that.
+constexpr std::uint64_t kPictureWaitMs = 21 + 8;
 
 BYTE SilenceOf(const WAVEFORMATEX& wfx) { return wfx.wBitsPerSample == 8 ? 0x80 : 0x00; }
 

@@ -76,7 +76,8 @@ void expectInOrder(const std::vector<Placed>& placed, std::ptrdiff_t mostGap) {
 
 class Stalls : public testing::Test {
  protected:
-  Stalls() : desktop_(24, "stalls") {}
+  // Each test's artifacts in a folder of its own: the tests run at once.
+  Stalls() : desktop_(24, testing::UnitTest::GetInstance()->current_test_info()->name()) {}
   std::filesystem::path clip(const std::string& name, const ClipSpec& spec) {
     const auto path = desktop_.file(name);
     writeClip(path, spec);

@@ -29,8 +29,9 @@ struct Rate {
   DWORD rate;
   DWORD scale;
   int frames;  // about four seconds
-  // One a second, from the second second on: the window may still be busy
-  // with the Open dialog's going in the first.
+  // Two a second, from the second second on: the window may still be busy
+  // with the Open dialog's going in the first. Frames 12 apart fall on
+  // other moments of the timer's and the window's beats.
   std::vector<int> flashes;
 };
 
@@ -38,16 +39,16 @@ struct Rate {
 void PrintTo(const Rate& rate, std::ostream* out) { *out << rate.name; }
 
 const Rate kRates[] = {
-    {"25fps", 25, 1, 100, {25, 50, 75}},
-    {"29_97fps", 30000, 1001, 120, {30, 60, 90}},
+    {"25fps", 25, 1, 100, {25, 37, 49, 61, 73, 85}},
+    {"29_97fps", 30000, 1001, 120, {30, 42, 54, 66, 78, 90, 102}},
 };
 
 // More than a loop of the clip holds, so that a restart is measured too;
 // the recording goes on a while longer for the last flash's click.
-constexpr std::size_t kFlashes = 5;
+constexpr std::size_t kFlashes = 14;
 constexpr std::chrono::milliseconds kListenOn{500};
-// Picture and sound further apart than this are out of step for anyone.
-constexpr double kOutOfStep = 200;
+// Players people use keep picture and sound this close, by the median.
+constexpr double kOutOfStep = 15;
 
 ClipSpec flashClip(const Rate& rate) {
   return {.picture = ClipSpec::Picture::flashes,
@@ -138,13 +139,14 @@ TEST_P(PictureAndSound, EachFlashOnTheScreenMeetsItsClickAtTheSoundServer) {
   std::vector<double> sorted = offsets;
   std::sort(sorted.begin(), sorted.end());
   const double median = sorted[sorted.size() / 2];
-  EXPECT_LT(std::abs(median), kOutOfStep) << "the median offset; flashes.csv has each";
+  EXPECT_LE(std::abs(median), kOutOfStep) << "the median offset; flashes.csv has each";
   double sum = 0;
   for (double offset : offsets) sum += offset;
   const auto [least, most] = std::minmax_element(offsets.begin(), offsets.end());
   std::printf("[ in step  ] %s at depth %d: sound later than picture by %.1f ms on average "
-              "(%.1f to %.1f) over %zu flashes\n",
-              rate().name, depth(), sum / double(offsets.size()), *least, *most, offsets.size());
+              "(%.1f to %.1f, median %.1f) over %zu flashes\n",
+              rate().name, depth(), sum / double(offsets.size()), *least, *most, median,
+              offsets.size());
   RecordProperty("mean_offset_ms", std::to_string(sum / double(offsets.size())));
   EXPECT_EQ(desktop_.exit(), 0);
 }

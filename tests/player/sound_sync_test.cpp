@@ -22,7 +22,7 @@ constexpr auto kPlayed = 60s;
 constexpr ClockTime kDevicePeriod = platform::audio::memory::kPeriod;
 constexpr ClockTime kStartLatency = 40ms;
 // A picture's wait for the screen, which the player looks ahead by.
-constexpr ClockTime kPictureWait = 21ms;
+constexpr ClockTime kPictureWait = 29ms;
 // The memory device's, as a sound server holds sound before it is heard.
 constexpr auto kOutputLatency = 30ms;
 

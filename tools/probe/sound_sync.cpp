@@ -14,9 +14,10 @@ constexpr std::size_t kProbeSeconds = 1;
 // samples a little, a wrong place changes them as much as they are.
 constexpr double kMostDifference = 0.05;
 // The window presents in pairs of passes every 42 ms, each pair showing what
-// was decoded before it: a picture reaches the screen half that after its
-// decoding, on average.
-constexpr ClockTime kPictureWaitForTheScreen = std::chrono::milliseconds(21);
+// was decoded before it, and the screen takes it at the window's next 60 Hz
+// paint: a picture reaches the screen half of each after its decoding, on
+// average.
+constexpr ClockTime kPictureWaitForTheScreen = std::chrono::milliseconds(21 + 8);
 
 // The recording from the pass's start on as it should be: the track; the
 // player fills with silence what the track lacks.
