@@ -42,9 +42,14 @@ SoundConversion::SoundConversion(const SoundDecoderSetup& setup, CodecContextPtr
   if (setup_.framing == Framing::parsed) parser_.reset(av_parser_init(setup_.codec));
 }
 
-// The source jumps: nothing of what came before may sound after it.
+// The source jumps: nothing of what came before may sound after it. A new
+// decoder, since a flushed one (AAC's) does not decode its first frames
+// as a new one does, so that a jump to the start would not sound as the start.
 void SoundConversion::restart() {
-  avcodec_flush_buffers(decoder_.get());
+  if (CodecContextPtr fresh = openSoundDecoder(setup_))
+    decoder_ = std::move(fresh);
+  else
+    avcodec_flush_buffers(decoder_.get());
   if (parser_) parser_.reset(av_parser_init(setup_.codec));
   parserFlushed_ = false;
   resampler_.reset();
