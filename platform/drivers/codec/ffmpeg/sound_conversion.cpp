@@ -11,8 +11,9 @@ namespace platform::drivers::codec {
 namespace {
 
 // Small blocks (µ-law's one byte a sample) go to the decoder a kilobyte
-// at a time.
+// at a time; an ADPCM block is a packet of its own, as its decoders take it.
 constexpr std::size_t kGroupedBlockBytes = 1024;
+constexpr std::size_t kLargestGroupedBlock = 64;
 // The most samples a channel of one packet holds for codecs cut by a parser
 // or by chunks: AAC's 2048 (with SBR), DTS's 4096, and room.
 constexpr std::size_t kMaxFrameSamples = 8192;
@@ -60,7 +61,7 @@ void SoundConversion::restart() {
 
 std::size_t SoundConversion::packetBytes() const {
   const std::size_t block = std::size_t(std::max(setup_.blockAlign, 1));
-  return block * std::max<std::size_t>(1, kGroupedBlockBytes / block);
+  return block > kLargestGroupedBlock ? block : block * (kGroupedBlockBytes / block);
 }
 
 // The most destination bytes that one packet makes: a frame's samples, or a
