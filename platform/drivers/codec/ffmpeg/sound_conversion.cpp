@@ -219,12 +219,18 @@ bool SoundConversion::emit(const AVFrame& frame, Output& out) {
   if (!resamplerFor(frame)) return false;
   const int room = swr_get_out_samples(resampler_.get(), frame.nb_samples);
   if (room < 0) return false;
-  converted_.resize(std::size_t(room) * out_.blockBytes());
-  std::uint8_t* to = converted_.data();
+  const std::size_t bytes = std::size_t(room) * out_.blockBytes();
+  // Straight into the destination where it fits, else by way of pending_.
+  const bool fits = pendingFrom_ == pending_.size() && out.room() >= bytes;
+  if (!fits) converted_.resize(bytes);
+  std::uint8_t* to = fits ? out.destination.data() + out.used : converted_.data();
   const int made = swr_convert(resampler_.get(), &to, room,
                                const_cast<const std::uint8_t**>(frame.extended_data), frame.nb_samples);
   if (made < 0) return false;
-  put(converted_.data(), std::size_t(made) * out_.blockBytes(), out);
+  if (fits)
+    out.used += std::size_t(made) * out_.blockBytes();
+  else
+    put(converted_.data(), std::size_t(made) * out_.blockBytes(), out);
   return true;
 }
 
