@@ -38,10 +38,15 @@ WAVEFORMATEX destinationFormat(const AVICOMPRESSOPTIONS& options) {
   return format;
 }
 
+// The source's format, its cbSize no more than the bytes that follow.
 std::vector<std::byte> formatOf(const StreamSource& source) {
   std::vector<std::byte> format(source.formatSize());
   if (format.size() < sizeof(WAVEFORMATEX)) malformed("a sound format shorter than WAVEFORMATEX");
   source.copyFormat(0, format);
+  WAVEFORMATEX header;
+  std::memcpy(&header, format.data(), sizeof header);
+  header.cbSize = WORD(std::min<std::size_t>(header.cbSize, format.size() - sizeof header));
+  std::memcpy(format.data(), &header, sizeof header);
   return format;
 }
 

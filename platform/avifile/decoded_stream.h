@@ -57,7 +57,6 @@ class DecodedStream final : public StreamSource {
   std::size_t copyOut(std::uint64_t position, std::byte* out, std::size_t samples) const;
 
   const std::shared_ptr<const StreamSource> source_;
-  const std::vector<std::byte> sourceFormat_;
   const bool onePacketPerSample_;  // the source's samples are its chunks
   const std::uint32_t sourceSampleBytes_;
   WAVEFORMATEX format_;

@@ -33,10 +33,6 @@ class HandleTable {
     objects_.erase(found);
     return object;
   }
-  std::size_t size() const {
-    std::lock_guard guard(mutex_);
-    return objects_.size();
-  }
 
  private:
   mutable std::mutex mutex_;

@@ -240,13 +240,14 @@ std::size_t SoundConversion::wholeBlocks(std::size_t bytes) const {
 
 void SoundConversion::put(const BYTE* bytes, std::size_t size, Output& out) {
   const std::size_t fits = std::min(size, wholeBlocks(out.room()));
-  std::memcpy(out.destination.data() + out.used, bytes, fits);
+  if (fits > 0) std::memcpy(out.destination.data() + out.used, bytes, fits);
   out.used += fits;
   pending_.insert(pending_.end(), bytes + fits, bytes + size);
 }
 
 void SoundConversion::givePending(Output& out) {
   const std::size_t fits = std::min(pending_.size() - pendingFrom_, wholeBlocks(out.room()));
+  if (fits == 0) return;
   std::memcpy(out.destination.data() + out.used, pending_.data() + pendingFrom_, fits);
   out.used += fits;
   pendingFrom_ += fits;
