@@ -6,6 +6,7 @@
 #include <new>
 
 #include "avifile.h"
+#include "platform/avifile/decoded_stream.h"
 #include "platform/avifile/errors.h"
 #include "platform/avifile/handles.h"
 #include "platform/avifile/library.h"
@@ -51,7 +52,8 @@ HRESULT AVIStreamOpenFromFileA(PAVISTREAM* stream, LPCSTR path, DWORD fccType, L
   if (avifile::initialised.load() <= 0) return AVIERR_NOTINIT;
   if (auto fault = faults::due("AVIStreamOpenFromFileA")) return *fault;
   return avifile::guarded([&] {
-    *stream = avifile::handles::add(avifile::Stream::open(path, fccType, n));
+    *stream = avifile::handles::add(
+        std::make_shared<avifile::FileStreamSource>(avifile::Stream::open(path, fccType, n)));
     return AVIERR_OK;
   });
 }
@@ -100,6 +102,20 @@ HRESULT AVIStreamRead(PAVISTREAM handle, LONG start, LONG count, LPVOID buffer, 
   if (bytes) *bytes = read.bytes;
   if (samples) *samples = read.samples;
   return read.result;
+}
+
+HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM handle, LPAVICOMPRESSOPTIONS options,
+                                CLSID* handler) {
+  if (!compressed) return AVIERR_BADPARAM;
+  *compressed = nullptr;
+  const auto source = avifile::handles::find(handle);
+  if (!source) return AVIERR_BADHANDLE;
+  if (!options || handler) return AVIERR_BADPARAM;
+  if (auto fault = faults::due("AVIMakeCompressedStream")) return *fault;
+  return avifile::guarded([&] {
+    *compressed = avifile::handles::add(avifile::DecodedStream::make(source, *options));
+    return AVIERR_OK;
+  });
 }
 
 ULONG AVIStreamRelease(PAVISTREAM handle) {

@@ -9,26 +9,26 @@ namespace {
 
 std::mutex guard;
 std::uintptr_t lastHandle = 0;
-std::unordered_map<std::uintptr_t, std::shared_ptr<const Stream>> streams;
+std::unordered_map<std::uintptr_t, std::shared_ptr<const StreamSource>> streams;
 
 std::uintptr_t key(PAVISTREAM handle) { return reinterpret_cast<std::uintptr_t>(handle); }
 
 }  // namespace
 
-PAVISTREAM add(std::unique_ptr<Stream> stream) {
+PAVISTREAM add(std::shared_ptr<const StreamSource> stream) {
   std::lock_guard lock(guard);
   streams.emplace(++lastHandle, std::move(stream));
   return reinterpret_cast<PAVISTREAM>(lastHandle);
 }
 
-std::shared_ptr<const Stream> find(PAVISTREAM handle) {
+std::shared_ptr<const StreamSource> find(PAVISTREAM handle) {
   std::lock_guard lock(guard);
   const auto it = streams.find(key(handle));
   return it == streams.end() ? nullptr : it->second;
 }
 
 bool remove(PAVISTREAM handle) {
-  std::shared_ptr<const Stream> last;  // closed outside the lock
+  std::shared_ptr<const StreamSource> last;  // closed outside the lock
   std::lock_guard lock(guard);
   const auto it = streams.find(key(handle));
   if (it == streams.end()) return false;

@@ -7,12 +7,12 @@
 #include <memory>
 
 #include "avifile.h"
-#include "platform/avifile/stream.h"
+#include "platform/avifile/stream_source.h"
 
 namespace platform::avifile::handles {
 
-PAVISTREAM add(std::unique_ptr<Stream> stream);
-std::shared_ptr<const Stream> find(PAVISTREAM handle);
+PAVISTREAM add(std::shared_ptr<const StreamSource> stream);
+std::shared_ptr<const StreamSource> find(PAVISTREAM handle);
 bool remove(PAVISTREAM handle);
 int count();
 

@@ -4,6 +4,7 @@
 // driver offers sample-format conversion alone.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -12,13 +13,36 @@
 
 namespace platform::dsound {
 
-// A buffer's sound: PCM, 8-bit unsigned or 16-bit signed little-endian,
-// channels interleaved.
+// How a buffer stores one sample: little-endian integers (8-bit unsigned,
+// the wider ones signed; 24-bit in three bytes) or 32-bit IEEE floats.
+enum class SampleType { u8, s16, s24, s32, f32 };
+
+constexpr std::size_t bytesPerSample(SampleType type) {
+  switch (type) {
+    case SampleType::u8:
+      return 1;
+    case SampleType::s16:
+      return 2;
+    case SampleType::s24:
+      return 3;
+    case SampleType::s32:
+    case SampleType::f32:
+      return 4;
+  }
+  return 4;
+}
+
+// The most channels a buffer has, and so the largest block.
+inline constexpr WORD kMaxChannels = 8;
+inline constexpr std::size_t kMaxBlockBytes = kMaxChannels * 4;
+
+// A buffer's sound, channels interleaved.
 struct PcmFormat {
   DWORD frequency;
   WORD channels;
-  WORD bitsPerSample;
-  std::size_t blockBytes() const { return std::size_t(channels) * bitsPerSample / 8; }
+  SampleType sampleType = SampleType::s16;
+  DWORD channelMask = 0;  // SPEAKER_* of the channels in their order; 0: the usual layout
+  std::size_t blockBytes() const { return std::size_t(channels) * bytesPerSample(sampleType); }
   friend bool operator==(const PcmFormat&, const PcmFormat&) = default;
 };
 
@@ -101,6 +125,13 @@ struct AudioDriver {
   bool onRequestOnly;  // a driver for tests: never the default
   std::unique_ptr<AudioDevice> (*open)();
 };
+
+// Whether a buffer's bytes are already the device's: then they play unconverted.
+inline bool playsUnconverted(const PcmFormat& format, const DeviceFormat& device) {
+  return std::endian::native == std::endian::little && format.sampleType == SampleType::s16 &&
+         format.channelMask == 0 && format.frequency == device.frequency &&
+         format.channels == device.channels;
+}
 
 struct FormatConversion {
   std::unique_ptr<FormatConverter> (*make)(const PcmFormat& from, const DeviceFormat& to);

@@ -1,7 +1,6 @@
 // IDirectSound and DirectSoundCreate: the device object over one open
 // output device and its mixer.
 #include <atomic>
-#include <bit>
 #include <memory>
 #include <new>
 
@@ -16,11 +15,6 @@
 
 namespace platform::dsound {
 namespace {
-
-bool isDeviceFormat(const PcmFormat& format, const DeviceFormat& device) {
-  return std::endian::native == std::endian::little && format.bitsPerSample == 16 &&
-         format.frequency == device.frequency && format.channels == device.channels;
-}
 
 class DirectSound final : public RefCounted<IDirectSound> {
  public:
@@ -56,7 +50,7 @@ class DirectSound final : public RefCounted<IDirectSound> {
     const DeviceFormat& device = mixer_->deviceFormat();
     try {
       std::unique_ptr<FormatConverter> converter;
-      if (!isDeviceFormat(format, device)) {
+      if (!playsUnconverted(format, device)) {
         converter = formatConversion().make(format, device);
         if (!converter) return DSERR_BADFORMAT;
       }

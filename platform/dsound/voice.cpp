@@ -6,7 +6,7 @@
 namespace platform::dsound {
 namespace {
 
-BYTE silenceOf(const PcmFormat& format) { return format.bitsPerSample == 8 ? 0x80 : 0; }
+BYTE silenceOf(const PcmFormat& format) { return format.sampleType == SampleType::u8 ? 0x80 : 0; }
 
 std::size_t deviceBlockBytes(const DeviceFormat& device) {
   return std::size_t(device.channels) * sizeof(std::int16_t);

@@ -76,7 +76,7 @@ class Voice {
   DeviceFormat device_;
   std::vector<BYTE> data_;
   std::unique_ptr<FormatConverter> converter_;
-  std::array<BYTE, 4> straddling_{};  // the block across the end, put together
+  std::array<BYTE, kMaxBlockBytes> straddling_{};  // the block across the end, put together
 
   bool playing_ = false;
   bool looping_ = false;

@@ -70,6 +70,7 @@ constexpr HRESULT AVIERR_BUFFERTOOSMALL = MakeAviError(0x06);  // the sample doe
 constexpr HRESULT AVIERR_BADPARAM = MakeAviError(0x07);        // an argument out of its range
 constexpr HRESULT AVIERR_BADHANDLE = MakeAviError(0x08);       // not an open stream
 constexpr HRESULT AVIERR_NOTINIT = MakeAviError(0x09);         // AVIFileInit was not called
+constexpr HRESULT AVIERR_NOCOMPRESSOR = MakeAviError(0x0A);    // no installed converter takes the stream
 
 // ---- Library -------------------------------------------------------------
 
@@ -121,6 +122,41 @@ LONG AVIStreamLength(PAVISTREAM stream);
 // A start at or past the end reads nothing and gives AVIERR_NODATA.
 HRESULT AVIStreamRead(PAVISTREAM stream, LONG start, LONG count, LPVOID buffer, LONG bufferSize,
                       LONG* bytes, LONG* samples);
+
+// ---- Decoded streams -----------------------------------------------------
+
+using CLSID = GUID;
+
+// What AVIMakeCompressedStream makes of its source. Of a sound stream:
+// fccType streamtypeAUDIO, lpFormat the PCM format (a WAVEFORMATEX of
+// cbFormat bytes) it decodes to; the other fields 0.
+struct AVICOMPRESSOPTIONS {
+  DWORD fccType;
+  DWORD fccHandler;
+  DWORD dwKeyFrameEvery;
+  DWORD dwQuality;
+  DWORD dwBytesPerSecond;
+  DWORD dwFlags;
+  LPVOID lpFormat;
+  DWORD cbFormat;
+  LPVOID lpParms;
+  DWORD cbParms;
+  DWORD dwInterleaveEvery;
+};
+using LPAVICOMPRESSOPTIONS = AVICOMPRESSOPTIONS*;
+
+// A new stream over a compressed sound stream `source`, decoded through the
+// audio compression manager: its format is the PCM format of the options,
+// its samples that format's blocks, the decoded sound. Its length and
+// information block follow from the source's rate and length; a read at any
+// position gives the sound there (decoded on from the packet before it),
+// sequential reads decode each packet once, and sound the source lacks (a
+// packet that does not decode, the end of a track shorter than its header
+// says) reads as silence. It holds only a few packets at a time. The new
+// stream keeps its source open until it is released itself. `handler` must
+// be null. AVIERR_NOCOMPRESSOR: no installed converter takes the source.
+HRESULT AVIMakeCompressedStream(PAVISTREAM* compressed, PAVISTREAM source, LPAVICOMPRESSOPTIONS options,
+                                CLSID* handler);
 
 // Closes the stream; returns the references left, always 0.
 ULONG AVIStreamRelease(PAVISTREAM stream);

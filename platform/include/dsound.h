@@ -75,8 +75,12 @@ using LPDIRECTSOUNDBUFFER = IDirectSoundBuffer*;
 struct IDirectSound : IUnknown {
   // Must come before CreateSoundBuffer; only DSSCL_NORMAL is offered.
   virtual HRESULT SetCooperativeLevel(HWND window, DWORD level) = 0;
-  // PCM only: 8 or 16 bits, 1 or 2 channels, 100 to 192000 Hz. The new
-  // buffer holds silence.
+  // PCM of 8, 16, 24 or 32 bits, or 32-bit IEEE float, as WAVE_FORMAT_PCM,
+  // WAVE_FORMAT_IEEE_FLOAT or WAVE_FORMAT_EXTENSIBLE (its sub-format PCM or
+  // float, its channel mask naming one speaker a channel, or 0 for the usual
+  // layout of the count); 1 to 8 channels, 100 to 192000 Hz. The mixer
+  // downmixes more channels than the device has with the usual matrix. The
+  // new buffer holds silence.
   virtual HRESULT CreateSoundBuffer(LPCDSBUFFERDESC description, LPDIRECTSOUNDBUFFER* buffer,
                                     LPUNKNOWN outer) = 0;
 };

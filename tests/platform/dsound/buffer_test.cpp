@@ -109,10 +109,15 @@ TEST_F(BufferCreation, RefusesWhatItDoesNotPlay) {
        DSERR_BADFORMAT},
       {"no channels", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(22050, 0, 16); },
        DSERR_BADFORMAT},
-      {"three channels", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(22050, 3, 16); },
+      {"nine channels", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(22050, 9, 16); },
        DSERR_BADFORMAT},
       {"12 bits", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(22050, 1, 12); }, DSERR_BADFORMAT},
-      {"24 bits", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(22050, 1, 24); }, DSERR_BADFORMAT},
+      {"20 bits", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(22050, 1, 20); }, DSERR_BADFORMAT},
+      {"16-bit float",
+       [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(22050, 1, 16), f.wFormatTag = WAVE_FORMAT_IEEE_FLOAT; },
+       DSERR_BADFORMAT},
+      {"an extensible tag without its extra bytes",
+       [](DSBUFFERDESC&, WAVEFORMATEX& f) { f.wFormatTag = WAVE_FORMAT_EXTENSIBLE; }, DSERR_BADFORMAT},
       {"99 Hz", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(99, 1, 16); }, DSERR_BADFORMAT},
       {"192001 Hz", [](DSBUFFERDESC&, WAVEFORMATEX& f) { f = pcm(192001, 1, 16); },
        DSERR_BADFORMAT},
@@ -142,6 +147,26 @@ TEST_F(BufferCreation, RefusesWhatItDoesNotPlay) {
         << c.name;
     EXPECT_EQ(buffer, nullptr) << c.name;
   }
+  const GUID compressed = WaveSubFormat(0x55);
+  struct Extensible {
+    const char* name;
+    WAVEFORMATEXTENSIBLE format;
+  } extensibles[] = {
+      {"a compressed sub-format", extensible(48000, 2, 16, compressed)},
+      {"more valid bits than the container", extensible(48000, 2, 16, KSDATAFORMAT_SUBTYPE_PCM, 0, 24)},
+      {"fewer speakers than channels",
+       extensible(48000, 6, 16, KSDATAFORMAT_SUBTYPE_PCM, SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT)},
+      {"a speaker beyond the known ones", extensible(48000, 1, 16, KSDATAFORMAT_SUBTYPE_PCM, 0x80000)},
+      {"24-bit float", extensible(48000, 2, 24, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT)},
+      {"nine channels", extensible(48000, 9, 16, KSDATAFORMAT_SUBTYPE_PCM)},
+  };
+  for (Extensible& c : extensibles) {
+    DSBUFFERDESC description = describe(4800 * c.format.Format.nBlockAlign, &c.format.Format);
+    LPDIRECTSOUNDBUFFER buffer = garbageBuffer();
+    EXPECT_EQ(directSound_->CreateSoundBuffer(&description, &buffer, nullptr), DSERR_BADFORMAT)
+        << c.name;
+    EXPECT_EQ(buffer, nullptr) << c.name;
+  }
   WAVEFORMATEX format = pcm(22050, 2, 16);
   DSBUFFERDESC description = describe(4410 * 4, &format);
   LPDIRECTSOUNDBUFFER buffer = garbageBuffer();
@@ -157,23 +182,37 @@ TEST_F(BufferCreation, RefusesWhatItDoesNotPlay) {
 // Sizes need not be whole blocks: a second of sound in whole slots of one
 // video frame each (23 or 29 per second, rounded up) is a few bytes more.
 TEST_F(BufferCreation, TakesEveryPcmLayoutAndAnySizeAndStartsSilent) {
+  const auto pcmFloat = [](DWORD frequency, WORD channels) {
+    WAVEFORMATEX format = pcm(frequency, channels, 32);
+    format.wFormatTag = WAVE_FORMAT_IEEE_FLOAT;
+    return asBlock(format);
+  };
+  constexpr DWORD k51 = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT | SPEAKER_FRONT_CENTER |
+                        SPEAKER_LOW_FREQUENCY | SPEAKER_BACK_LEFT | SPEAKER_BACK_RIGHT;
   struct Case {
-    WAVEFORMATEX format;
+    WAVEFORMATEXTENSIBLE format;
     DWORD bytes;
     BYTE silence;
   } cases[] = {
-      {pcm(1000, 1, 8), 4, 0x80},       {pcm(8000, 2, 8), 1600, 0x80},
-      {pcm(22050, 1, 16), 4410, 0},     {pcm(44100, 2, 16), 176400, 0},
-      {pcm(48000, 2, 16), 19200, 0},    {pcm(192000, 2, 16), 768000, 0},
-      {pcm(1000, 2, 16), 5, 0},         {pcm(44100, 2, 16), 23 * 7670, 0},
-      {pcm(44100, 2, 16), 29 * 6083, 0}, {pcm(48000, 2, 16), 29 * 6621, 0},
-      {pcm(44100, 2, 8), 23 * 3835, 0x80}, {pcm(44100, 1, 16), 23 * 3835, 0},
+      {asBlock(pcm(1000, 1, 8)), 4, 0x80},       {asBlock(pcm(8000, 2, 8)), 1600, 0x80},
+      {asBlock(pcm(22050, 1, 16)), 4410, 0},     {asBlock(pcm(44100, 2, 16)), 176400, 0},
+      {asBlock(pcm(48000, 2, 16)), 19200, 0},    {asBlock(pcm(192000, 2, 16)), 768000, 0},
+      {asBlock(pcm(1000, 2, 16)), 5, 0},         {asBlock(pcm(44100, 2, 16)), 23 * 7670, 0},
+      {asBlock(pcm(44100, 2, 16)), 29 * 6083, 0}, {asBlock(pcm(48000, 2, 16)), 29 * 6621, 0},
+      {asBlock(pcm(44100, 2, 8)), 23 * 3835, 0x80}, {asBlock(pcm(44100, 1, 16)), 23 * 3835, 0},
+      {asBlock(pcm(44100, 2, 24)), 23 * 5754, 0},   {asBlock(pcm(8000, 1, 32)), 800, 0},
+      {asBlock(pcm(48000, 8, 16)), 4800, 0},        {pcmFloat(96000, 2), 9600, 0},
+      {extensible(48000, 6, 24, KSDATAFORMAT_SUBTYPE_PCM, k51), 29 * 29794, 0},
+      {extensible(96000, 2, 24, KSDATAFORMAT_SUBTYPE_PCM, 0, 20), 57600, 0},
+      {extensible(192000, 2, 32, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT), 15360, 0},
+      {extensible(44100, 1, 8, KSDATAFORMAT_SUBTYPE_PCM, SPEAKER_FRONT_CENTER), 441, 0x80},
   };
   for (const Case& c : cases) {
-    const std::string name = std::to_string(c.format.nSamplesPerSec) + " Hz, " +
-                             std::to_string(c.format.nChannels) + " channels, " +
-                             std::to_string(c.format.wBitsPerSample) + " bits, " +
-                             std::to_string(c.bytes) + " bytes";
+    const WAVEFORMATEX& f = c.format.Format;
+    const std::string name = std::to_string(f.nSamplesPerSec) + " Hz, " +
+                             std::to_string(f.nChannels) + " channels, " +
+                             std::to_string(f.wBitsPerSample) + " bits, tag " +
+                             std::to_string(f.wFormatTag) + ", " + std::to_string(c.bytes) + " bytes";
     IDirectSoundBuffer* buffer = makeBuffer(c.bytes, c.format);
     ASSERT_NE(buffer, nullptr) << name;
     LPVOID p1 = nullptr;

@@ -24,6 +24,26 @@ inline WAVEFORMATEX pcm(DWORD frequency, WORD channels, WORD bits) {
   return WAVEFORMATEX{WAVE_FORMAT_PCM, channels, frequency, frequency * block, block, bits, 0};
 }
 
+// An extensible format, `valid` bits in each container of `bits`.
+inline WAVEFORMATEXTENSIBLE extensible(DWORD frequency, WORD channels, WORD bits, GUID subFormat,
+                                       DWORD mask = 0, WORD valid = 0) {
+  WAVEFORMATEXTENSIBLE format{};
+  format.Format = pcm(frequency, channels, bits);
+  format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+  format.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+  format.Samples.wValidBitsPerSample = valid ? valid : bits;
+  format.dwChannelMask = mask;
+  format.SubFormat = subFormat;
+  return format;
+}
+
+// A plain format in a block the size of an extensible one.
+inline WAVEFORMATEXTENSIBLE asBlock(const WAVEFORMATEX& plain) {
+  WAVEFORMATEXTENSIBLE format{};
+  format.Format = plain;
+  return format;
+}
+
 inline DSBUFFERDESC describe(DWORD bytes, WAVEFORMATEX* format) {
   return DSBUFFERDESC{sizeof(DSBUFFERDESC), 0, bytes, 0, format};
 }
@@ -94,7 +114,10 @@ class MemoryDeviceTest : public ::testing::Test {
 
   // A buffer of `bytes` in `format`, or a failed test.
   IDirectSoundBuffer* makeBuffer(DWORD bytes, WAVEFORMATEX format) {
-    DSBUFFERDESC description = describe(bytes, &format);
+    return makeBuffer(bytes, asBlock(format));
+  }
+  IDirectSoundBuffer* makeBuffer(DWORD bytes, WAVEFORMATEXTENSIBLE format) {
+    DSBUFFERDESC description = describe(bytes, &format.Format);
     buffers_.emplace_back();
     EXPECT_EQ(directSound_->CreateSoundBuffer(&description, buffers_.back().out(), nullptr), DS_OK);
     return buffers_.back().p;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "dsound_fixture.h"
@@ -535,48 +536,128 @@ TEST_F(PartBlockBuffers, PlayTheirBytesInOrderAcrossTheEnd) {
 }
 
 // Buffers in other formats than the device's go through the converter.
-class Conversion : public MemoryDeviceTest {};
+std::vector<BYTE> floatBytes(std::initializer_list<float> samples) {
+  std::vector<BYTE> bytes(samples.size() * sizeof(float));
+  std::memcpy(bytes.data(), std::data(samples), bytes.size());
+  return bytes;
+}
+
+// Plays a quarter of a second of `frame`, repeated, once; returns the
+// recording and where its sound starts and ends.
+struct Played {
+  Recording recording;
+  std::size_t start;
+  std::size_t end;
+};
+
+class Conversion : public MemoryDeviceTest {
+ protected:
+  Played playOnce(const WAVEFORMATEXTENSIBLE& format, const std::vector<BYTE>& frame) {
+    const DWORD frames = format.Format.nSamplesPerSec / 4;
+    std::vector<BYTE> bytes;
+    for (DWORD i = 0; i < frames; ++i) bytes.insert(bytes.end(), frame.begin(), frame.end());
+    IDirectSoundBuffer* buffer = makeBuffer(DWORD(bytes.size()), format);
+    EXPECT_TRUE(buffer && writeBytes(buffer, 0, bytes));
+    const std::size_t before = recording().frames();
+    EXPECT_TRUE(buffer && buffer->Play(0, 0, 0) == DS_OK);
+    clock_->advance(400ms);
+    EXPECT_TRUE(buffer && statusOf(buffer) == 0u) << "stopped at its end";
+    Played played{recording(), 0, 0};
+    played.start = firstSoundingFrame(played.recording, before);
+    played.end = played.recording.frames();
+    const Recording& r = played.recording;
+    while (played.end > played.start && r.sample(played.end - 1, 0) == 0 &&
+           r.sample(played.end - 1, 1) == 0)
+      --played.end;
+    return played;
+  }
+};
 
 TEST_F(Conversion, TurnsEachFormatIntoTheDevicesRateChannelsAndSamples) {
+  const auto tagged = [](WAVEFORMATEX format, WORD tag) {
+    format.wFormatTag = tag;
+    return asBlock(format);
+  };
   struct Case {
     const char* name;
-    WAVEFORMATEX format;
+    WAVEFORMATEXTENSIBLE format;
     std::vector<BYTE> frame;  // repeated over the whole buffer
     std::int16_t left;
     std::int16_t right;
   } cases[] = {
-      {"8-bit mono at 24000 Hz", pcm(24000, 1, 8), {0xC0}, 16384, 16384},
-      {"8-bit stereo at 8000 Hz", pcm(8000, 2, 8), {0x40, 0xA0}, -16384, 8192},
-      {"16-bit mono at 48000 Hz", pcm(48000, 1, 16), {0x10, 0x27}, 10000, 10000},
-      {"16-bit stereo at 44100 Hz", pcm(44100, 2, 16), {0x10, 0x27, 0xF0, 0xD8}, 10000, -10000},
-      {"16-bit mono at 192000 Hz", pcm(192000, 1, 16), {0x30, 0xF8}, -2000, -2000},
+      {"8-bit mono at 24000 Hz", asBlock(pcm(24000, 1, 8)), {0xC0}, 16384, 16384},
+      {"8-bit stereo at 8000 Hz", asBlock(pcm(8000, 2, 8)), {0x40, 0xA0}, -16384, 8192},
+      {"16-bit mono at 48000 Hz", asBlock(pcm(48000, 1, 16)), {0x10, 0x27}, 10000, 10000},
+      {"16-bit stereo at 44100 Hz", asBlock(pcm(44100, 2, 16)), {0x10, 0x27, 0xF0, 0xD8}, 10000,
+       -10000},
+      {"16-bit mono at 192000 Hz", asBlock(pcm(192000, 1, 16)), {0x30, 0xF8}, -2000, -2000},
+      {"24-bit stereo at 96000 Hz", asBlock(pcm(96000, 2, 24)), {0x80, 0x10, 0x27, 0x00, 0xF0, 0xD8},
+       10000, -10000},
+      {"32-bit mono at 44100 Hz", asBlock(pcm(44100, 1, 32)), {0x00, 0x00, 0x10, 0x27}, 10000, 10000},
+      {"float stereo at 48000 Hz", tagged(pcm(48000, 2, 32), WAVE_FORMAT_IEEE_FLOAT),
+       floatBytes({0.5f, -0.25f}), 16384, -8192},
+      {"extensible 24-bit stereo at 192000 Hz, 20 bits valid",
+       extensible(192000, 2, 24, KSDATAFORMAT_SUBTYPE_PCM, 0, 20), {0x00, 0x10, 0x27, 0x00, 0xF0, 0xD8},
+       10000, -10000},
+      {"extensible float mono at 11025 Hz, front centre",
+       extensible(11025, 1, 32, KSDATAFORMAT_SUBTYPE_IEEE_FLOAT, SPEAKER_FRONT_CENTER),
+       floatBytes({-0.5f}), -16384, -16384},
+      {"extensible 16-bit stereo at 88200 Hz, front left and right",
+       extensible(88200, 2, 16, KSDATAFORMAT_SUBTYPE_PCM, SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT),
+       {0x10, 0x27, 0xF0, 0xD8}, 10000, -10000},
   };
   for (const Case& c : cases) {
-    // A quarter of a second, played once.
-    const DWORD frames = c.format.nSamplesPerSec / 4;
-    std::vector<BYTE> bytes;
-    for (DWORD i = 0; i < frames; ++i) bytes.insert(bytes.end(), c.frame.begin(), c.frame.end());
-    IDirectSoundBuffer* buffer = makeBuffer(DWORD(bytes.size()), c.format);
-    ASSERT_TRUE(writeBytes(buffer, 0, bytes)) << c.name;
-    const std::size_t before = recording().frames();
-    ASSERT_EQ(buffer->Play(0, 0, 0), DS_OK) << c.name;
-    clock_->advance(400ms);
-    EXPECT_EQ(statusOf(buffer), 0u) << c.name << ": stopped at its end";
-
-    const Recording recording = this->recording();
-    const std::size_t start = firstSoundingFrame(recording, before);
-    std::size_t end = recording.frames();
-    while (end > start && recording.sample(end - 1, 0) == 0 && recording.sample(end - 1, 1) == 0) {
-      --end;
-    }
-    const double length = double(end - start);
+    const Played played = playOnce(c.format, c.frame);
+    const double length = double(played.end - played.start);
     EXPECT_NEAR(length, 12000, 120) << c.name << ": frames of sound";
     std::size_t off = 0;
-    for (std::size_t f = start + 100; f + 100 < end; ++f) {
-      off += std::abs(recording.sample(f, 0) - c.left) > 100 ||
-             std::abs(recording.sample(f, 1) - c.right) > 100;
+    for (std::size_t f = played.start + 100; f + 100 < played.end; ++f) {
+      off += std::abs(played.recording.sample(f, 0) - c.left) > 100 ||
+             std::abs(played.recording.sample(f, 1) - c.right) > 100;
     }
     EXPECT_EQ(off, 0u) << c.name << ": frames away from (" << c.left << ", " << c.right << ")";
+  }
+}
+
+// Each speaker of a 5.1 buffer alone: the front ones go to their side, the
+// centre to both at -3 dB, the surrounds to their side at -3 dB, the LFE
+// nowhere, as the usual downmix has it, scaled so that all at once cannot clip.
+TEST_F(Conversion, DownmixesSurroundWithTheUsualMatrixKeepingEverySpeakerButTheLfe) {
+  constexpr DWORD kBack51 = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT | SPEAKER_FRONT_CENTER |
+                            SPEAKER_LOW_FREQUENCY | SPEAKER_BACK_LEFT | SPEAKER_BACK_RIGHT;
+  struct Layout {
+    const char* name;
+    DWORD mask;  // 0: the usual layout of six channels, with side surrounds
+  } layouts[] = {{"5.1 with back surrounds", kBack51}, {"six channels, no mask", 0}};
+  constexpr double kHalfPower = 0.7071;
+  struct Speaker {
+    const char* name;
+    double left;  // of the front left speaker's level
+    double right;
+  } speakers[] = {{"front left", 1, 0}, {"front right", 0, 1}, {"front centre", kHalfPower, kHalfPower},
+                  {"LFE", 0, 0},        {"left surround", kHalfPower, 0}, {"right surround", 0, kHalfPower}};
+  for (const Layout& layout : layouts) {
+    const WAVEFORMATEXTENSIBLE format = extensible(48000, 6, 16, KSDATAFORMAT_SUBTYPE_PCM, layout.mask);
+    double frontLeft = 0;
+    for (std::size_t channel = 0; channel < 6; ++channel) {
+      std::vector<BYTE> frame(12, 0);
+      frame[channel * 2 + 1] = 0x40;  // 16384
+      const Played played = playOnce(format, frame);
+      const Speaker& speaker = speakers[channel];
+      const std::string name = std::string(layout.name) + ", " + speaker.name;
+      const std::size_t middle = played.start + 6000;
+      if (speaker.left == 0 && speaker.right == 0) {
+        EXPECT_EQ(played.end, played.start) << name << ": heard";
+        continue;
+      }
+      ASSERT_GT(played.end, middle) << name << ": not heard";
+      const double left = played.recording.sample(middle, 0);
+      const double right = played.recording.sample(middle, 1);
+      if (channel == 0) frontLeft = left;
+      EXPECT_GT(frontLeft, 16384 * 0.3) << name << ": the front left's level";
+      EXPECT_NEAR(left, frontLeft * speaker.left, frontLeft * 0.02) << name << ": left";
+      EXPECT_NEAR(right, frontLeft * speaker.right, frontLeft * 0.02) << name << ": right";
+    }
   }
 }
 

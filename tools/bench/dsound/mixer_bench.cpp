@@ -48,8 +48,7 @@ struct MixCase {
 double mixCost(const MixCase& c, int seconds) {
   Mixer mixer(kDevice);
   std::vector<std::unique_ptr<Voice>> voices;
-  const bool asDevice = c.format.bitsPerSample == 16 && c.format.frequency == kDevice.frequency &&
-                        c.format.channels == kDevice.channels;
+  const bool asDevice = playsUnconverted(c.format, kDevice);
   for (int i = 0; i < c.buffers; ++i) {
     auto converter = asDevice ? nullptr : formatConversion().make(c.format, kDevice);
     voices.push_back(std::make_unique<Voice>(c.format, c.format.frequency * c.format.blockBytes(),
@@ -150,14 +149,16 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
   const MixCase cases[] = {
-      {"1 buffer, device format", {48000, 2, 16}, 1},
-      {"1 buffer, 48 kHz mono", {48000, 1, 16}, 1},
-      {"1 buffer, 44.1 kHz stereo", {44100, 2, 16}, 1},
-      {"1 buffer, 22.05 kHz 8-bit mono", {22050, 1, 8}, 1},
-      {"4 buffers, device format", {48000, 2, 16}, 4},
-      {"4 buffers, 44.1 kHz stereo", {44100, 2, 16}, 4},
-      {"16 buffers, device format", {48000, 2, 16}, 16},
-      {"16 buffers, 44.1 kHz stereo", {44100, 2, 16}, 16},
+      {"1 buffer, device format", {48000, 2}, 1},
+      {"1 buffer, 48 kHz mono", {48000, 1}, 1},
+      {"1 buffer, 44.1 kHz stereo", {44100, 2}, 1},
+      {"1 buffer, 22.05 kHz 8-bit mono", {22050, 1, SampleType::u8}, 1},
+      {"1 buffer, 48 kHz 24-bit 5.1", {48000, 6, SampleType::s24}, 1},
+      {"1 buffer, 96 kHz float stereo", {96000, 2, SampleType::f32}, 1},
+      {"4 buffers, device format", {48000, 2}, 4},
+      {"4 buffers, 44.1 kHz stereo", {44100, 2}, 4},
+      {"16 buffers, device format", {48000, 2}, 16},
+      {"16 buffers, 44.1 kHz stereo", {44100, 2}, 16},
   };
   std::printf("Mixer CPU per second of sound into 48 kHz stereo (%d s mixed, best of 3)\n",
               seconds);

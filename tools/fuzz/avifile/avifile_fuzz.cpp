@@ -1,8 +1,5 @@
 // Fuzzes the AVI reader: each input becomes a file (in memory), whose
 // streams are opened and read whole. Run: fuzz_avifile [corpus folder]
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +7,7 @@
 #include <vector>
 
 #include "avifile.h"
+#include "tools/fuzz/memory_file.h"
 
 namespace {
 
@@ -33,18 +31,14 @@ void readStream(PAVISTREAM stream) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool initialised = (AVIFileInit(), true);
   (void)initialised;
-  const int fd = ::memfd_create("avi", MFD_CLOEXEC);
-  if (fd < 0 || ::write(fd, data, size) != ssize_t(size)) {
-    if (fd >= 0) ::close(fd);
-    return 0;
-  }
-  const std::string path = "/proc/self/fd/" + std::to_string(fd);
+  const fuzz::MemoryFile file(data, size);
+  if (!file.ok()) return 0;
+  const std::string path = file.path();
   for (LONG n = 0; n < 4; ++n) {
     PAVISTREAM stream = nullptr;
     if (AVIStreamOpenFromFileA(&stream, path.c_str(), 0, n, OF_READ, nullptr) != AVIERR_OK) continue;
     readStream(stream);
     AVIStreamRelease(stream);
   }
-  ::close(fd);
   return 0;
 }

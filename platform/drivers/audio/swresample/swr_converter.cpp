@@ -22,35 +22,69 @@ struct SwrFree {
 };
 using SwrPointer = std::unique_ptr<SwrContext, SwrFree>;
 
+// libswresample has no packed 24-bit samples: those are widened to 32 bits
+// first.
+AVSampleFormat swrSampleFormat(SampleType type) {
+  switch (type) {
+    case SampleType::u8:
+      return AV_SAMPLE_FMT_U8;
+    case SampleType::s16:
+      return AV_SAMPLE_FMT_S16;
+    case SampleType::s24:
+    case SampleType::s32:
+      return AV_SAMPLE_FMT_S32;
+    case SampleType::f32:
+      return AV_SAMPLE_FMT_FLT;
+  }
+  return AV_SAMPLE_FMT_NONE;
+}
+
+// The mask's speakers have the same bits in libavutil's layouts.
+AVChannelLayout inputLayout(const PcmFormat& from) {
+  AVChannelLayout layout{};
+  if (from.channelMask == 0 || av_channel_layout_from_mask(&layout, from.channelMask) != 0)
+    av_channel_layout_default(&layout, from.channels);
+  return layout;
+}
+
+bool isDefaultLayout(const AVChannelLayout& layout) {
+  AVChannelLayout usual{};
+  av_channel_layout_default(&usual, layout.nb_channels);
+  return av_channel_layout_compare(&layout, &usual) == 0;
+}
+
 // Mono goes to both channels at full level and stereo to mono as the mean
-// of the two: libswresample's own mix would lower both by 3 dB.
-bool setChannelMix(SwrContext* context, int from, int to) {
-  if (from == to) return true;
-  const double mix[2] = {to == 2 ? 1.0 : 0.5, to == 2 ? 1.0 : 0.5};
-  return swr_set_matrix(context, mix, from) == 0;
+// of the two: libswresample's own mix would lower both by 3 dB. Every other
+// layout takes its usual downmix, which keeps every speaker but the LFE.
+bool setChannelMix(SwrContext* context, const AVChannelLayout& from, const AVChannelLayout& to) {
+  const bool monoStereo = from.nb_channels <= 2 && to.nb_channels <= 2;
+  if (from.nb_channels == to.nb_channels || !monoStereo || !isDefaultLayout(from)) return true;
+  const double mix[2] = {to.nb_channels == 2 ? 1.0 : 0.5, to.nb_channels == 2 ? 1.0 : 0.5};
+  return swr_set_matrix(context, mix, from.nb_channels) == 0;
 }
 
 SwrPointer makeContext(const PcmFormat& from, const DeviceFormat& to) {
-  AVChannelLayout input{};
+  AVChannelLayout input = inputLayout(from);
   AVChannelLayout output{};
-  av_channel_layout_default(&input, from.channels);
   av_channel_layout_default(&output, to.channels);
   SwrContext* context = nullptr;
-  const AVSampleFormat inputFormat = from.bitsPerSample == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
   const int made = swr_alloc_set_opts2(&context, &output, AV_SAMPLE_FMT_S16, int(to.frequency), &input,
-                                       inputFormat, int(from.frequency), 0, nullptr);
+                                       swrSampleFormat(from.sampleType), int(from.frequency), 0, nullptr);
   SwrPointer owned(context);
-  if (made != 0 || !setChannelMix(context, from.channels, to.channels) || swr_init(context) != 0) return nullptr;
+  if (made != 0 || !setChannelMix(context, input, output) || swr_init(context) != 0) return nullptr;
   return owned;
 }
 
 class SwrConverter final : public FormatConverter {
  public:
   SwrConverter(SwrPointer context, const PcmFormat& from, const DeviceFormat& to)
-      : context_(std::move(context)), inputBlock_(from.blockBytes()), channels_(to.channels) {}
+      : context_(std::move(context)), from_(from), channels_(to.channels) {}
 
   bool put(const BYTE* input, std::size_t bytes) override {
-    return convert(input, int(bytes / inputBlock_));
+    const std::size_t frames = bytes / from_.blockBytes();
+    if (from_.sampleType != SampleType::s24) return convert(input, int(frames));
+    widen(input, frames * from_.channels);
+    return convert(reinterpret_cast<const BYTE*>(widened_.data()), int(frames));
   }
   std::size_t availableBytes() const override { return (made_.size() - taken_) * sizeof(std::int16_t); }
   std::size_t get(std::int16_t* out, std::size_t bytes) override {
@@ -70,6 +104,14 @@ class SwrConverter final : public FormatConverter {
   }
 
  private:
+  // Three little-endian bytes become the high bytes of a 32-bit sample.
+  void widen(const BYTE* input, std::size_t samples) {
+    widened_.resize(samples);
+    for (std::size_t i = 0; i < samples; ++i, input += 3)
+      widened_[i] = std::int32_t(std::uint32_t(input[0]) << 8 | std::uint32_t(input[1]) << 16 |
+                                 std::uint32_t(input[2]) << 24);
+  }
+
   bool convert(const BYTE* input, int frames) {
     const int room = swr_get_out_samples(context_.get(), frames);
     if (room < 0) return false;
@@ -83,9 +125,10 @@ class SwrConverter final : public FormatConverter {
   }
 
   SwrPointer context_;
-  const std::size_t inputBlock_;
+  const PcmFormat from_;
   const std::size_t channels_;
-  std::vector<std::int16_t> made_;  // converted, from taken_ on not yet got
+  std::vector<std::int32_t> widened_;  // 24-bit input as 32-bit samples
+  std::vector<std::int16_t> made_;     // converted, from taken_ on not yet got
   std::size_t taken_ = 0;
 };
 

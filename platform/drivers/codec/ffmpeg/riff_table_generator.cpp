@@ -1,5 +1,6 @@
-// Build step: writes the RIFF video fourccs and the codecs they name, from
-// the libavformat that the build finds, as C++ initialisers. The program
+// Build step: writes the RIFF video fourccs, or the RIFF sound format tags,
+// and the codecs they name, from the libavformat that the build finds, as
+// C++ initialisers. The program
 // then needs none of libavformat at run time, whose load (with the network
 // and container libraries it pulls in) costs about 20 ms at start and 9 MB
 // of resident memory, for this one table.
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -26,12 +28,14 @@ struct RiffTag {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: riff_table_generator OUTPUT\n");
+  const std::string kind = argc == 3 ? argv[1] : "";
+  if (kind != "video" && kind != "audio") {
+    std::fprintf(stderr, "usage: riff_table_generator video|audio OUTPUT\n");
     return 2;
   }
   std::ostringstream table;
-  const AVCodecTag* const tables[] = {avformat_get_riff_video_tags(), nullptr};
+  const AVCodecTag* const tables[] = {
+      kind == "video" ? avformat_get_riff_video_tags() : avformat_get_riff_audio_tags(), nullptr};
   const auto* entries = reinterpret_cast<const RiffTag*>(tables[0]);
   table << "// Written by riff_table_generator from libavformat " AV_STRINGIFY(LIBAVFORMAT_VERSION) ".\n";
   int count = 0;
@@ -50,6 +54,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Written whole or not at all, so that a failed build leaves no table.
-  std::ofstream(argv[1]) << table.str();
+  std::ofstream(argv[2]) << table.str();
   return 0;
 }
