@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "afxmt.h"
+#include "msacm.h"
 
 namespace {
 
@@ -33,6 +34,16 @@ constexpr LONG kPcmFormatBytes = 16;
 constexpr std::uint64_t kPictureWaitMs = 21 + 8;
 
 BYTE SilenceOf(const WAVEFORMATEX& wfx) { return wfx.wBitsPerSample == 8 ? 0x80 : 0x00; }
+
+// PCM and float samples, plain or extensible, go to the sound buffer as
+// they are; anything else is compressed.
+bool PlaysAsItIs(const WAVEFORMATEX& wfx) {
+  if (wfx.wFormatTag == WAVE_FORMAT_PCM || wfx.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) return true;
+  if (wfx.wFormatTag != WAVE_FORMAT_EXTENSIBLE || wfx.cbSize < 22) return false;
+  const auto& extensible = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(wfx);
+  return extensible.SubFormat == KSDATAFORMAT_SUBTYPE_PCM ||
+         extensible.SubFormat == KSDATAFORMAT_SUBTYPE_IEEE_FLOAT;
+}
 
 }  // namespace
 
@@ -78,18 +89,7 @@ CAviSoundPlayer::~CAviSoundPlayer() {
 }
 
 BOOL CAviSoundPlayer::InitSound(LPDIRECTSOUND pDirectSound) {
-  LONG cbFormat = 0;
-  if (AVIStreamReadFormat(m_pSoundStream, 0, NULL, &cbFormat) != AVIERR_OK ||
-      cbFormat < kPcmFormatBytes) {
-    ReleaseSound();
-    return FALSE;
-  }
-  // Zero-filled up to a whole WAVEFORMATEX, so that a 16-byte format reads
-  // as one with no extra bytes.
-  m_pWaveFormat = static_cast<LPWAVEFORMATEX>(
-      std::calloc(std::max<std::size_t>(std::size_t(cbFormat), sizeof(WAVEFORMATEX)), 1));
-  if (m_pWaveFormat == NULL ||
-      AVIStreamReadFormat(m_pSoundStream, 0, m_pWaveFormat, &cbFormat) != AVIERR_OK) {
+  if (!DecodeCompressedSound() || !ReadSoundFormat()) {
     ReleaseSound();
     return FALSE;
   }
@@ -132,6 +132,43 @@ BOOL CAviSoundPlayer::InitSound(LPDIRECTSOUND pDirectSound) {
     ReleaseSound();
     return FALSE;
   }
+  return TRUE;
+}
+
+// Into m_pWaveFormat, zero-filled up to a whole WAVEFORMATEXTENSIBLE, so
+// that a 16-byte format reads as one with no extra bytes, and a short one
+// that claims to be extensible as one of no known sample type.
+BOOL CAviSoundPlayer::ReadSoundFormat() {
+  std::free(m_pWaveFormat);
+  m_pWaveFormat = NULL;
+  LONG cbFormat = 0;
+  if (AVIStreamReadFormat(m_pSoundStream, 0, NULL, &cbFormat) != AVIERR_OK ||
+      cbFormat < kPcmFormatBytes)
+    return FALSE;
+  m_pWaveFormat = static_cast<LPWAVEFORMATEX>(
+      std::calloc(std::max<std::size_t>(std::size_t(cbFormat), sizeof(WAVEFORMATEXTENSIBLE)), 1));
+  return m_pWaveFormat != NULL &&
+         AVIStreamReadFormat(m_pSoundStream, 0, m_pWaveFormat, &cbFormat) == AVIERR_OK;
+}
+
+// A track that the sound buffer does not take as it is plays through a
+// decoded view of it, in the PCM that its converter suggests.
+BOOL CAviSoundPlayer::DecodeCompressedSound() {
+  if (!ReadSoundFormat()) return FALSE;
+  if (PlaysAsItIs(*m_pWaveFormat)) return TRUE;
+  WAVEFORMATEX pcm{};
+  pcm.wFormatTag = WAVE_FORMAT_PCM;
+  if (acmFormatSuggest(NULL, m_pWaveFormat, &pcm, sizeof pcm, ACM_FORMATSUGGESTF_WFORMATTAG) !=
+      MMSYSERR_NOERROR)
+    return FALSE;
+  AVICOMPRESSOPTIONS options{};
+  options.fccType = streamtypeAUDIO;
+  options.lpFormat = &pcm;
+  options.cbFormat = sizeof pcm;
+  PAVISTREAM pDecoded = NULL;
+  if (AVIMakeCompressedStream(&pDecoded, m_pSoundStream, &options, NULL) != AVIERR_OK) return FALSE;
+  AVIStreamRelease(m_pSoundStream);
+  m_pSoundStream = pDecoded;
   return TRUE;
 }
 

@@ -59,7 +59,7 @@ class CAviSoundPlayer : public CAviPlayer {
  protected:
   PAVISTREAM m_pSoundStream;
   AVISTREAMINFOA m_SoundInfo;
-  LPWAVEFORMATEX m_pWaveFormat;  // at least a whole WAVEFORMATEX, zero-filled past the stream's
+  LPWAVEFORMATEX m_pWaveFormat;  // at least a whole WAVEFORMATEXTENSIBLE, zero-filled past the stream's
   LPDIRECTSOUNDBUFFER m_pSoundBuffer;
   UINT m_nSoundSlots;  // one per whole frame per second, and at least two
   UINT m_nChunkBytes;  // one slot: the sound of one timer period, whole samples
@@ -102,6 +102,8 @@ class CAviSoundPlayer : public CAviPlayer {
   };
 
   BOOL InitSound(LPDIRECTSOUND pDirectSound);
+  BOOL ReadSoundFormat();
+  BOOL DecodeCompressedSound();
   void ReleaseSound();
   LONG InitialLag() const;
   DWORD BufferBytes() const { return m_nSoundSlots * m_nChunkBytes; }

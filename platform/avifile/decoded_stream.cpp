@@ -66,8 +66,23 @@ std::shared_ptr<DecodedStream> DecodedStream::make(std::shared_ptr<const StreamS
   if (info.fccType != streamtypeAUDIO) malformed("not a sound stream");
   if (info.dwRate == 0 || info.dwScale == 0) malformed("a sound stream without a rate");
   const std::vector<std::byte> format = formatOf(*source);
-  return std::shared_ptr<DecodedStream>(
+  std::shared_ptr<DecodedStream> stream(
       new DecodedStream(std::move(source), *reinterpret_cast<const WAVEFORMATEX*>(format.data()), pcm));
+  if (!stream->soundsAtTheStart()) malformed("the sound track does not decode");
+  return stream;
+}
+
+// Whether the packets of the track's first second make any sound: a track
+// of garbage is refused, so that its pictures play without it, rather than
+// played as a track of silence.
+bool DecodedStream::soundsAtTheStart() const {
+  std::lock_guard lock(mutex_);
+  seek(0);
+  bool sounds = false;
+  while (!sounds && madeEnd() < format_.nSamplesPerSec && decodeMore())
+    sounds = !decoding_.made.empty() && decoding_.made.data() != silence_.data();
+  seek(0);
+  return sounds;
 }
 
 DecodedStream::DecodedStream(std::shared_ptr<const StreamSource> source, const WAVEFORMATEX& sourceFormat,

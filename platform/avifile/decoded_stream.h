@@ -49,6 +49,7 @@ class DecodedStream final : public StreamSource {
   std::uint64_t decodedAt(std::uint64_t sourceSample) const;
   std::uint32_t sourceAt(std::uint64_t decodedSample) const;
   std::uint64_t madeEnd() const;
+  bool soundsAtTheStart() const;
   void seek(std::uint64_t decodedSample) const;
   bool decodeMore() const;
   void takePacket() const;

@@ -2,11 +2,10 @@
 // one timer thread.
 #pragma once
 
+#include "mmresult.h"
 #include "win32.h"
 
-using MMRESULT = UINT;
 constexpr MMRESULT TIMERR_NOERROR = 0;
-constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
 constexpr MMRESULT TIMERR_NOCANDO = 97;
 
 constexpr UINT TIME_ONESHOT = 0x0000;

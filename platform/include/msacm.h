@@ -11,10 +11,9 @@
 
 #include <cstdint>
 
+#include "mmresult.h"
 #include "wave.h"
 #include "win32.h"
-
-using MMRESULT = UINT;
 
 struct HACMDRIVER__;
 using HACMDRIVER = HACMDRIVER__*;  // a converter chosen by the caller; only null (any) is offered
@@ -26,12 +25,8 @@ using LPWAVEFILTER = WAVEFILTER*;
 
 // ---- Result codes --------------------------------------------------------
 
-constexpr MMRESULT MMSYSERR_NOERROR = 0;
-constexpr MMRESULT MMSYSERR_ERROR = 1;         // the conversion failed
-constexpr MMRESULT MMSYSERR_INVALHANDLE = 2;   // not an open stream
-constexpr MMRESULT MMSYSERR_NOMEM = 3;         // out of memory
-constexpr MMRESULT MMSYSERR_INVALFLAG = 4;     // a flag that the call does not know
-constexpr MMRESULT MMSYSERR_INVALPARAM = 5;    // an argument out of its range
+// MMSYSERR_* (mmresult.h): MMSYSERR_ERROR when a conversion failed,
+// MMSYSERR_INVALHANDLE for a stream that is not open.
 constexpr MMRESULT ACMERR_NOTPOSSIBLE = 0x200;  // no installed converter takes the formats
 constexpr MMRESULT ACMERR_BUSY = 0x201;         // headers are still prepared on the stream
 constexpr MMRESULT ACMERR_UNPREPARED = 0x202;   // the header was not prepared on this stream

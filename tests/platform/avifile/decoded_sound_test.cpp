@@ -287,6 +287,11 @@ TEST_F(DecodedSoundReads, BrokenTracksReadWhatTheyHoldAndSilenceAfter) {
   for (const Case& c : cases) {
     const DecodedSound clean(c.files.first);
     const DecodedSound spoilt(c.files.second);
+    if (c.soundSeconds == 0) {
+      // Nothing of it decodes: refused, so that the pictures play alone.
+      EXPECT_EQ(spoilt.result(), AVIERR_BADFORMAT) << c.name;
+      continue;
+    }
     ASSERT_EQ(spoilt.result(), AVIERR_OK) << c.name;
     EXPECT_EQ(AVIStreamLength(spoilt.decoded()), AVIStreamLength(clean.decoded())) << c.name << ": the length";
     const Samples cleanSound = clean.readAll(4800);
@@ -298,9 +303,6 @@ TEST_F(DecodedSoundReads, BrokenTracksReadWhatTheyHoldAndSilenceAfter) {
     const std::size_t matching = std::min(sounding, cleanSound.size());
     EXPECT_TRUE(std::equal(spoiltSound.begin(), spoiltSound.begin() + std::ptrdiff_t(matching), cleanSound.begin()))
         << c.name << ": the sound it holds";
-    if (c.soundSeconds == 0)
-      EXPECT_EQ(std::count(spoiltSound.begin(), spoiltSound.end(), 0), std::ptrdiff_t(spoiltSound.size()))
-          << c.name << ": silence";
   }
 }
 
