@@ -236,6 +236,17 @@ TEST_F(ProbeTest, ExitStatusSaysWhetherEveryFilePlaysAndUsageErrorsAreTwo) {
       {{"--frame", "-1", "--png", png, good}, 2, "avishow-probe: --frame takes a frame number"},
       {{"--png", png, "--frame", "1", good, good}, 2, "avishow-probe: --png and --wav take one FILE"},
       {{"--loud", good}, 2, "avishow-probe: unknown option --loud"},
+      {{good, "-l"}, 2, "avishow-probe: unknown option -l"},
+      // A value given with "=", and one missing at the end or before the next option.
+      {{"--display=565", "--frame=1", "--png=" + png, good}, 0, ""},
+      {{"--display=16", good}, 2, "avishow-probe: --display takes 555, 565, 24 or 32"},
+      {{good, "--display"}, 2, "avishow-probe: --display takes 555, 565, 24 or 32"},
+      {{"--frame", "--json", good}, 2, "avishow-probe: --frame takes a frame number"},
+      {{"--frame", "1", good, "--png"}, 2, "avishow-probe: --png takes a file name"},
+      {{"--play", "--wav", "--json", good}, 2, "avishow-probe: --wav takes a file name"},
+      {{"--json=no", good}, 2, "avishow-probe: --json takes no value"},
+      // After "--", every argument is a FILE.
+      {{"--", "--loud"}, 1, ""},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -246,6 +257,7 @@ TEST_F(ProbeTest, ExitStatusSaysWhetherEveryFilePlaysAndUsageErrorsAreTwo) {
     EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
     if (c.status == 2) {
       EXPECT_EQ(run.out, "") << "nothing is probed after a usage error";
+      EXPECT_TRUE(run.err.ends_with("\nTry 'avishow-probe --help'.\n")) << run.err;
     }
   }
 }
@@ -254,6 +266,8 @@ TEST_F(ProbeTest, HelpAndVersion) {
   const ProbeRun help = runProbe({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: avishow-probe [options] FILE...\n", 0), 0u) << help.out;
+  // Help, whatever else the line holds.
+  EXPECT_EQ(runProbe({"--loud", "--help", "--display"}).out, help.out);
   const ProbeRun version = runProbe({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "avishow-probe 1.0.0.1\n");
