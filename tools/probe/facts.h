@@ -10,6 +10,7 @@
 
 #include "avifile.h"
 #include "platform/avifile/index_source.h"
+#include "unknown.h"
 
 namespace probe {
 
@@ -21,6 +22,17 @@ struct VideoFormatFacts {
   DWORD paletteEntries = 0;
 };
 
+inline constexpr WORD kPcmTag = 0x0001;         // WAVE_FORMAT_PCM
+inline constexpr WORD kFloatTag = 0x0003;       // WAVE_FORMAT_IEEE_FLOAT
+inline constexpr WORD kExtensibleTag = 0xFFFE;  // WAVE_FORMAT_EXTENSIBLE
+
+// What WAVE_FORMAT_EXTENSIBLE adds to the format.
+struct ExtensibleFacts {
+  WORD validBitsPerSample = 0;
+  DWORD channelMask = 0;
+  GUID subFormat{};
+};
+
 struct SoundFormatFacts {
   WORD formatTag = 0;
   DWORD samplesPerSec = 0;
@@ -28,6 +40,7 @@ struct SoundFormatFacts {
   WORD bitsPerSample = 0;
   WORD blockAlign = 0;
   DWORD avgBytesPerSec = 0;
+  std::optional<ExtensibleFacts> extensible;  // for the extensible tag, when the format holds it
 };
 
 struct StreamFacts {

@@ -52,8 +52,8 @@ class CommandLine {
   Command parse(std::vector<std::string> arguments) {
     std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them from the back
     app_.parse(arguments);
-    if (help_->count() > 0) return {Command::Action::help};
-    if (version_->count() > 0) return {Command::Action::version};
+    if (help_->count() > 0) return {Command::Action::help, {}, {}};
+    if (version_->count() > 0) return {Command::Action::version, {}, {}};
     refuseUnknownOptions();
     Command command;
     command.options = options();

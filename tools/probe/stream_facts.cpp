@@ -12,6 +12,9 @@ namespace probe {
 namespace {
 
 constexpr LONG kLeastSoundFormat = 16;  // WAVEFORMATEX without cbSize
+// WAVE_FORMAT_EXTENSIBLE's fields after WAVEFORMATEX: the sample bits, the
+// channel mask and the sub-format.
+constexpr std::size_t kExtensibleBytes = 22;
 
 std::vector<std::byte> readFormat(PAVISTREAM stream) {
   LONG size = 0;
@@ -36,12 +39,26 @@ std::optional<VideoFormatFacts> videoFormat(const std::vector<std::byte>& format
                           header.biBitCount, paletteEntries(header)};
 }
 
+std::optional<ExtensibleFacts> extensibleFormat(const WAVEFORMATEX& wave,
+                                                const std::vector<std::byte>& format) {
+  if (wave.wFormatTag != kExtensibleTag || wave.cbSize < kExtensibleBytes ||
+      format.size() < sizeof wave + kExtensibleBytes)
+    return std::nullopt;
+  ExtensibleFacts extensible;
+  const std::byte* fields = format.data() + sizeof wave;
+  std::memcpy(&extensible.validBitsPerSample, fields, 2);
+  std::memcpy(&extensible.channelMask, fields + 2, 4);
+  std::memcpy(&extensible.subFormat, fields + 6, sizeof(GUID));
+  return extensible;
+}
+
 std::optional<SoundFormatFacts> soundFormat(const std::vector<std::byte>& format) {
   if (format.size() < std::size_t(kLeastSoundFormat)) return std::nullopt;
   WAVEFORMATEX wave{};
   std::memcpy(&wave, format.data(), std::min(format.size(), sizeof wave));
   return SoundFormatFacts{wave.wFormatTag,  wave.nSamplesPerSec, wave.nChannels,
-                          wave.wBitsPerSample, wave.nBlockAlign, wave.nAvgBytesPerSec};
+                          wave.wBitsPerSample, wave.nBlockAlign, wave.nAvgBytesPerSec,
+                          extensibleFormat(wave, format)};
 }
 
 StreamFacts streamFacts(const char* path, int n, const platform::avifile::StreamReport& report) {

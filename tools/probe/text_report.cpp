@@ -23,7 +23,7 @@ void writeFormat(const StreamFacts& stream, std::ostream& out) {
         << " palette entries\n";
   }
   if (const auto& s = stream.sound) {
-    out << "    format: tag " << s->formatTag << (s->formatTag == 1 ? " (PCM)" : "") << ", "
+    out << "    format: " << soundFormatName(*s) << ", "
         << s->samplesPerSec << " Hz, channels " << s->channels << ", " << s->bitsPerSample
         << " bits, block align " << s->blockAlign << ", " << s->avgBytesPerSec
         << " bytes per second\n";

@@ -157,6 +157,68 @@ TEST_F(ProbeTest, NamesTheIndexEachStreamUsesAndTheReadersRepairs) {
   });
 }
 
+WAVEFORMATEX taggedFormat(WORD tag) {
+  WAVEFORMATEX format = kMono8k;
+  format.wFormatTag = tag;
+  return format;
+}
+
+// The file with the sub-format of its extensible sound format no longer one
+// that stands for a format tag.
+Bytes withForeignSubFormat(const std::string& path) {
+  Bytes bytes = readBytes(path);
+  const std::byte tail[] = {std::byte(0x00), std::byte(0x00), std::byte(0x10), std::byte(0x00),
+                            std::byte(0x80), std::byte(0x00), std::byte(0x00), std::byte(0xAA)};
+  const auto at = std::search(bytes.begin(), bytes.end(), std::begin(tail), std::end(tail));
+  if (at != bytes.end()) at[2] = std::byte(0x11);
+  return bytes;
+}
+
+TEST_F(ProbeTest, NamesEachSoundFormatWithItsTag) {
+  const auto encoded = [this](const std::string& name, const std::string& sound) {
+    return ffmpegClip(name, "-c:v rawvideo -pix_fmt bgr24 -c:a " + sound, 32, 24, 5);
+  };
+  struct Case {
+    std::string path;
+    const char* name;
+  };
+  const Case cases[] = {
+      {encoded("pcm.avi", "pcm_s16le"), "PCM (0x0001)"},
+      {encoded("pcm24x6.avi", "pcm_s24le -ac 6"), "PCM 24-bit 6 channels (0xFFFE)"},
+      {encoded("pcm96k.avi", "pcm_s16le -ar 96000"), "PCM 16-bit 1 channel (0xFFFE)"},
+      {encoded("float.avi", "pcm_f32le"), "IEEE float 32-bit 1 channel (0xFFFE)"},
+      {encoded("msadpcm.avi", "adpcm_ms"), "MS ADPCM (0x0002)"},
+      {encoded("imaadpcm.avi", "adpcm_ima_wav"), "IMA ADPCM (0x0011)"},
+      {writeClip("dk3.avi", {.sound = taggedFormat(0x62)}), "DK3 ADPCM (0x0062)"},
+      {writeClip("dk4.avi", {.sound = taggedFormat(0x61)}), "DK4 ADPCM (0x0061)"},
+      {encoded("mulaw.avi", "pcm_mulaw"), "mu-law (0x0007)"},
+      {encoded("alaw.avi", "pcm_alaw"), "A-law (0x0006)"},
+      {encoded("mp2.avi", "mp2"), "MP2 (0x0050)"},
+      {encoded("mp3.avi", "libmp3lame"), "MP3 (0x0055)"},
+      {encoded("aac.avi", "aac"), "AAC (0x00FF)"},
+      {encoded("ac3.avi", "ac3"), "AC-3 (0x2000)"},
+      {encoded("ac3x6.avi", "ac3 -ac 6"), "AC-3 (0xFFFE)"},
+      {writeClip("unknown.avi", {.sound = taggedFormat(0x1234)}), "unknown (0x1234)"},
+      {writeClip("short.avi", {.sound = taggedFormat(0xFFFE)}), "extensible, without its sub-format (0xFFFE)"},
+      {writeBytes("foreign.avi", withForeignSubFormat(file("pcm24x6.avi"))),
+       "extensible, of an unknown sub-format (0xFFFE)"},
+  };
+  std::vector<std::string> arguments{"--json"};
+  for (const Case& c : cases) arguments.push_back(c.path);
+  const ProbeRun run = runProbe(arguments);
+  const auto objects = run.objects();
+  ASSERT_EQ(objects.size(), std::size(cases)) << run.err;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    SCOPED_TRACE(cases[i].path);
+    const auto sound = std::ranges::find(objects[i]["streams"], "auds", [](const json& s) { return s["type"]; });
+    ASSERT_NE(sound, objects[i]["streams"].end());
+    EXPECT_EQ((*sound)["format"]["name"], cases[i].name);
+  }
+  const ProbeRun text = runProbe({cases[0].path});
+  EXPECT_NE(text.out.find("    format: PCM (0x0001), 44100 Hz, channels 1, 16 bits,"), std::string::npos)
+      << text.out;
+}
+
 TEST_F(ProbeTest, OutputFormatFollowsTheDisplay) {
   struct Case {
     const char* display;
