@@ -103,8 +103,10 @@ struct PictureFacts {
 
 struct FileFacts {
   std::string path;
-  // The reader's verdict on the file as a whole.
+  // The reader's verdict on the file as a whole: why it refuses it, and its
+  // result code.
   std::string readerProblem;
+  HRESULT readerResult = AVIERR_OK;
   std::vector<std::string> fileRepairs;
   std::vector<StreamFacts> streams;
 

@@ -101,7 +101,10 @@ nlohmann::ordered_json toJson(const FileFacts& facts) {
   for (const StreamFacts& stream : facts.streams) streams.push_back(streamJson(stream));
   return {
       {"file", facts.path},
-      {"reader", {{"problem", textOrNull(facts.readerProblem)}, {"repairs", facts.fileRepairs}}},
+      {"reader",
+       {{"problem", textOrNull(facts.readerProblem)},
+        {"result", facts.readerResult == AVIERR_OK ? json(nullptr) : json(aviErrorName(facts.readerResult))},
+        {"repairs", facts.fileRepairs}}},
       {"streams", streams},
       {"player", textOrNull(facts.player)},
       {"failures", failuresJson(facts.failures)},

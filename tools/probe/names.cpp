@@ -108,6 +108,21 @@ std::string hex(DWORD value, int digits) {
   return text;
 }
 
+std::string aviErrorName(HRESULT result) {
+  switch (result) {
+    case AVIERR_BADFORMAT:
+      return "AVIERR_BADFORMAT";
+    case AVIERR_MEMORY:
+      return "AVIERR_MEMORY";
+    case AVIERR_FILEREAD:
+      return "AVIERR_FILEREAD";
+    case AVIERR_FILEOPEN:
+      return "AVIERR_FILEOPEN";
+    default:
+      return hex(DWORD(result), 8);
+  }
+}
+
 const char* indexWords(platform::avifile::IndexSource index) {
   switch (index) {
     case platform::avifile::IndexSource::openDml:

@@ -14,6 +14,8 @@ std::string fourccText(FOURCC code);
 // BI_RGB, BI_RLE8, BI_RLE4, BI_BITFIELDS, or the fourcc.
 std::string compressionName(DWORD compression);
 std::string hex(DWORD value, int digits);
+// The AVI reader's result codes for a file it refuses, by name.
+std::string aviErrorName(HRESULT result);
 
 // The sound format by name with its tag, as "MP3 (0x0055)". An extensible
 // format is named by its sub-format, PCM and float with their sample bits

@@ -1,6 +1,11 @@
 #include "stream_facts.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "avi_library.h"
@@ -80,11 +85,24 @@ StreamFacts streamFacts(const char* path, int n, const platform::avifile::Stream
   return facts;
 }
 
+// The reader's reason, and for a file it cannot open the system's: its
+// code tells only that the open failed, so the probe asks once more.
+std::string readerProblem(const std::string& path, const platform::avifile::FileReport& report) {
+  if (report.result != AVIERR_FILEOPEN) return report.problem;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return report.problem;
+  }
+  return report.problem + ": " + std::system_category().message(errno);
+}
+
 }  // namespace
 
 void readStreamFacts(FileFacts& facts) {
   const platform::avifile::FileReport report = platform::avifile::reportFile(facts.path.c_str());
-  facts.readerProblem = report.problem;
+  facts.readerProblem = readerProblem(facts.path, report);
+  facts.readerResult = report.result;
   facts.fileRepairs = report.repairs;
   const AviLibrary library;
   for (std::size_t n = 0; n < report.streams.size(); ++n)

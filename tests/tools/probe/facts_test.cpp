@@ -52,14 +52,21 @@ TEST_F(ProbeTest, EachFileGetsThePlayerOfTheOpenCommandAndAMalformedOneDoesNotSt
     json player;
     std::vector<std::string> failures;
     json readerProblem = nullptr;
+    json readerResult = nullptr;
   };
+  const std::string folder = file("folder.avi");
+  std::filesystem::create_directory(folder);
+  const std::vector<std::string> notFound{"AVI-File not found", "AVI-File not found"};
   const Case cases[] = {
       {"sound and video", writeClip("both.avi", {.sound = kMono8k}), "CAviSoundPlayer", {}},
-      {"malformed", writeBytes("malformed.avi", testsupport::patternBytes(3000, 1)), nullptr,
-       {"AVI-File not found", "AVI-File not found"}, "not an AVI file"},
+      {"malformed", writeBytes("malformed.avi", testsupport::patternBytes(3000, 1)), nullptr, notFound,
+       "not an AVI file", "AVIERR_BADFORMAT"},
+      // The reader's reason, with the system's; the user's message stays the same.
+      {"missing", file("missing.avi"), nullptr, notFound,
+       "the file cannot be opened: No such file or directory", "AVIERR_FILEOPEN"},
+      {"a folder", folder, nullptr, notFound, "not a regular file", "AVIERR_FILEOPEN"},
       {"video only", writeClip("video.avi", {}), "CAviPlayer", {"Soundstream in AVI-File not found"}},
-      {"sound only", writeClip("sound.avi", {.sound = kMono8k, .video = false}), nullptr,
-       {"AVI-File not found", "AVI-File not found"}},
+      {"sound only", writeClip("sound.avi", {.sound = kMono8k, .video = false}), nullptr, notFound},
       {"no decompressor", writeClip("zzzz.avi", {.compression = mmioFOURCC('Z', 'Z', 'Z', 'Z')}),
        nullptr, {"AVI Init failed", "AVI Init failed"}},
       {"sound the device refuses", writeClip("mp3.avi", {.sound = mp3Format()}), "CAviPlayer",
@@ -67,6 +74,7 @@ TEST_F(ProbeTest, EachFileGetsThePlayerOfTheOpenCommandAndAMalformedOneDoesNotSt
   };
   probeEach(cases, 1, [](const Case& c, const json& got) {
     EXPECT_EQ(got["reader"]["problem"], c.readerProblem);
+    EXPECT_EQ(got["reader"]["result"], c.readerResult);
     EXPECT_EQ(got["player"], c.player);
     EXPECT_EQ(got["failures"], messages(c.failures));
     const json shown = c.player.is_null() ? json(c.failures.back()) : json(nullptr);
@@ -93,7 +101,7 @@ TEST_F(ProbeTest, PrintsTheFactsAsText) {
               "  timing: frame period 100 ms, 10 whole frames per second\n"
               "  play: one pass, 999 ms; frames: 10 decoded, 0 without a picture, 0 failed;"
               " sound: 0 bytes written, 0 bytes of silence\n",
-      malformed + "\n  file: refused by the reader: not an AVI file\n"
+      malformed + "\n  file: refused by the reader: not an AVI file (AVIERR_BADFORMAT)\n"
                   "  player: none; the user sees \"AVI-File not found\"\n",
   };
   for (const std::string& block : expected)
