@@ -22,14 +22,13 @@ struct VideoFormatFacts {
   DWORD paletteEntries = 0;
 };
 
-inline constexpr WORD kPcmTag = 0x0001;         // WAVE_FORMAT_PCM
+// Sound format tags beside WAVE_FORMAT_PCM that the probe looks into.
 inline constexpr WORD kFloatTag = 0x0003;       // WAVE_FORMAT_IEEE_FLOAT
 inline constexpr WORD kExtensibleTag = 0xFFFE;  // WAVE_FORMAT_EXTENSIBLE
 
-// What WAVE_FORMAT_EXTENSIBLE adds to the format.
+// What WAVE_FORMAT_EXTENSIBLE adds to the format that names it.
 struct ExtensibleFacts {
   WORD validBitsPerSample = 0;
-  DWORD channelMask = 0;
   GUID subFormat{};
 };
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "bitmap.h"
+#include "wave.h"
 
 namespace probe {
 
@@ -38,7 +39,7 @@ namespace {
 
 const char* tagName(DWORD tag) {
   switch (tag) {
-    case kPcmTag:
+    case WAVE_FORMAT_PCM:
       return "PCM";
     case 0x0002:
       return "MS ADPCM";
@@ -86,7 +87,7 @@ std::string extensibleName(const SoundFormatFacts& format) {
   const std::optional<DWORD> tag = subFormatTag(format.extensible->subFormat);
   const char* name = tag ? tagName(*tag) : nullptr;
   if (!name) return "extensible, of an unknown sub-format";
-  if (*tag != kPcmTag && *tag != kFloatTag) return name;
+  if (*tag != WAVE_FORMAT_PCM && *tag != kFloatTag) return name;
   const WORD validBits = format.extensible->validBitsPerSample;
   return std::string(name) + " " + std::to_string(validBits != 0 ? validBits : format.bitsPerSample) +
          "-bit " + std::to_string(format.channels) + (format.channels == 1 ? " channel" : " channels");

@@ -51,9 +51,8 @@ std::optional<ExtensibleFacts> extensibleFormat(const WAVEFORMATEX& wave,
     return std::nullopt;
   ExtensibleFacts extensible;
   const std::byte* fields = format.data() + sizeof wave;
-  std::memcpy(&extensible.validBitsPerSample, fields, 2);
-  std::memcpy(&extensible.channelMask, fields + 2, 4);
-  std::memcpy(&extensible.subFormat, fields + 6, sizeof(GUID));
+  std::memcpy(&extensible.validBitsPerSample, fields, sizeof(WORD));
+  std::memcpy(&extensible.subFormat, fields + sizeof(WORD) + sizeof(DWORD), sizeof(GUID));  // past the channel mask
   return extensible;
 }
 

@@ -291,7 +291,7 @@ int main(int argc, char** argv) {
   app.add_flag_callback("--no-peers", [&] { options.peers = false; }, "measure avishow alone");
   app.add_flag_callback("--no-sync", [&] { options.sync = false; }, "no picture-to-sound offsets");
   app.add_flag_callback("--sync-only", [&] { options.rows = false; }, "the picture-to-sound offsets alone");
-  app.add_option("--clip", options.onlyClips, "that clip's rows alone (repeatable)");
+  app.add_option("--clip", options.onlyClips, "that clip's rows alone (repeatable)")->allow_extra_args(false);
   if (const auto status = bench::readCommandLine(app, argc, argv)) return *status;
   if (!std::getenv("PULSE_SERVER")) std::fprintf(stderr, "bench_program: PULSE_SERVER is not set\n");
   Bench bench(options);
