@@ -1,13 +1,14 @@
 # Debian packages the project needs, and an installer that runs apt-get only
 # for what is missing, so a second run costs nothing.
 
-# Building and running the program and its probe (PNG and JSON output).
+# Building and running the program and its probe (PNG and JSON output, the
+# tools' command lines).
 RUN_PACKAGES=(
   build-essential cmake pkg-config
   libgtk-3-dev libsdl2-dev libasound2-dev
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libswscale-dev
   libx11-dev libxext-dev
-  libpng-dev nlohmann-json3-dev
+  libpng-dev nlohmann-json3-dev libcli11-dev
 )
 
 # Building and running the tests: GoogleTest, a virtual X server with a

@@ -10,6 +10,7 @@
 
 #include "avifile.h"
 #include "platform/avifile/index_source.h"
+#include "unknown.h"
 
 namespace probe {
 
@@ -21,6 +22,16 @@ struct VideoFormatFacts {
   DWORD paletteEntries = 0;
 };
 
+// Sound format tags beside WAVE_FORMAT_PCM that the probe looks into.
+inline constexpr WORD kFloatTag = 0x0003;       // WAVE_FORMAT_IEEE_FLOAT
+inline constexpr WORD kExtensibleTag = 0xFFFE;  // WAVE_FORMAT_EXTENSIBLE
+
+// What WAVE_FORMAT_EXTENSIBLE adds to the format that names it.
+struct ExtensibleFacts {
+  WORD validBitsPerSample = 0;
+  GUID subFormat{};
+};
+
 struct SoundFormatFacts {
   WORD formatTag = 0;
   DWORD samplesPerSec = 0;
@@ -28,6 +39,7 @@ struct SoundFormatFacts {
   WORD bitsPerSample = 0;
   WORD blockAlign = 0;
   DWORD avgBytesPerSec = 0;
+  std::optional<ExtensibleFacts> extensible;  // for the extensible tag, when the format holds it
 };
 
 struct StreamFacts {
@@ -90,8 +102,10 @@ struct PictureFacts {
 
 struct FileFacts {
   std::string path;
-  // The reader's verdict on the file as a whole.
+  // The reader's verdict on the file as a whole: why it refuses it, and its
+  // result code.
   std::string readerProblem;
+  HRESULT readerResult = AVIERR_OK;
   std::vector<std::string> fileRepairs;
   std::vector<StreamFacts> streams;
 

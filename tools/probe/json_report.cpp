@@ -19,7 +19,8 @@ json formatJson(const StreamFacts& stream) {
     return {{"compression", compressionName(v->compression)}, {"width", v->width},
             {"height", v->height}, {"bit_count", v->bitCount}, {"palette_entries", v->paletteEntries}};
   if (const auto& s = stream.sound)
-    return {{"format_tag", s->formatTag}, {"samples_per_sec", s->samplesPerSec},
+    return {{"format_tag", s->formatTag}, {"name", soundFormatName(*s)},
+            {"samples_per_sec", s->samplesPerSec},
             {"channels", s->channels}, {"bits_per_sample", s->bitsPerSample},
             {"block_align", s->blockAlign}, {"avg_bytes_per_sec", s->avgBytesPerSec}};
   return nullptr;
@@ -100,7 +101,10 @@ nlohmann::ordered_json toJson(const FileFacts& facts) {
   for (const StreamFacts& stream : facts.streams) streams.push_back(streamJson(stream));
   return {
       {"file", facts.path},
-      {"reader", {{"problem", textOrNull(facts.readerProblem)}, {"repairs", facts.fileRepairs}}},
+      {"reader",
+       {{"problem", textOrNull(facts.readerProblem)},
+        {"result", facts.readerResult == AVIERR_OK ? json(nullptr) : json(aviErrorName(facts.readerResult))},
+        {"repairs", facts.fileRepairs}}},
       {"streams", streams},
       {"player", textOrNull(facts.player)},
       {"failures", failuresJson(facts.failures)},

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
@@ -24,92 +26,120 @@ std::optional<LONG> frameNumber(const std::string& text) {
   return value;
 }
 
-class Parser {
- public:
-  explicit Parser(const std::vector<std::string>& arguments) : arguments_(arguments) {}
+// A usage error in the probe's own words, reported as CLI11's own are.
+using UsageError = CLI::ValidationError;
 
-  Command parse() {
+// The command line as CLI11 reads it. An option's value comes as
+// "--name value" or "--name=value"; a missing one reads as empty, so that
+// the option's own check says what it takes. Unknown options are set aside
+// by CLI11 and reported here, in the same words as every other usage error.
+class CommandLine {
+ public:
+  CommandLine() {
+    app_.set_help_flag();  // helpText() is the help
+    app_.allow_extras();
+    help_ = app_.add_flag("--help");
+    version_ = app_.add_flag("--version");
+    play_ = app_.add_flag("--play");
+    json_ = app_.add_flag("--json");
+    display_ = valueOption("--display", displayName_);
+    frame_ = valueOption("--frame", frameText_);
+    png_ = valueOption("--png", pngPath_);
+    wav_ = valueOption("--wav", wavPath_);
+    app_.add_option("FILE", files_);
+  }
+
+  Command parse(std::vector<std::string> arguments) {
+    std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them from the back
+    app_.parse(arguments);
+    if (help_->count() > 0) return {Command::Action::help, {}, {}};
+    if (version_->count() > 0) return {Command::Action::version, {}, {}};
+    refuseUnknownOptions();
     Command command;
-    for (next_ = 0; next_ < arguments_.size() && command.error.empty();) {
-      const std::string argument = arguments_[next_++];
-      if (filesOnly_ || argument.empty() || argument[0] != '-' || argument == "-") {
-        command.options.files.push_back(argument);
-      } else if (argument == "--") {
-        filesOnly_ = true;
-      } else if (argument == "--help") {
-        command.action = Command::Action::help;
-        return command;
-      } else if (argument == "--version") {
-        command.action = Command::Action::version;
-        return command;
-      } else {
-        command.error = option(argument, command.options);
-      }
-    }
-    if (command.error.empty()) command.error = checked(command.options);
-    if (!command.error.empty()) command.action = Command::Action::usageError;
+    command.options = options();
+    refuseCombination(command.options);
     return command;
   }
 
  private:
-  // An option and its value, given as "--name value" or "--name=value".
-  std::string option(const std::string& argument, Options& options) {
-    const std::size_t equals = argument.find('=');
-    const std::string name = argument.substr(0, equals);
-    std::optional<std::string> value;
-    if (equals != std::string::npos) value = argument.substr(equals + 1);
-    const auto takeValue = [&]() -> std::optional<std::string> {
-      if (value) return value;
-      if (next_ < arguments_.size()) return arguments_[next_++];
-      return std::nullopt;
-    };
-    if (name == "--play" || name == "--json") {
-      if (value) return name + " takes no value";
-      (name == "--play" ? options.request.play : options.json) = true;
-      return "";
-    }
-    if (name == "--display") {
-      const auto given = takeValue();
-      if (!given || !displays().contains(*given)) return "--display takes 555, 565, 24 or 32";
-      options.displayName = *given;
-      options.display = displays().at(*given);
-      return "";
-    }
-    if (name == "--frame") {
-      const auto given = takeValue();
-      const auto frame = given ? frameNumber(*given) : std::nullopt;
-      if (!frame) return "--frame takes a frame number from 0 on";
-      options.request.frame = frame;
-      return "";
-    }
-    if (name == "--png" || name == "--wav") {
-      const auto given = takeValue();
-      if (!given || given->empty()) return name + " takes a file name";
-      (name == "--png" ? options.request.pngPath : options.request.wavPath) = *given;
-      return "";
-    }
-    return "unknown option " + argument;
+  CLI::Option* valueOption(const char* name, std::string& value) {
+    return app_.add_option(name, value)->expected(0, 1)->take_last();
   }
 
-  static std::string checked(const Options& options) {
+  void refuseUnknownOptions() const {
+    // CLI11 keeps the "--" that ends the options among them.
+    for (const std::string& argument : app_.remaining())
+      if (argument != "--") throw UsageError("unknown option " + argument);
+  }
+
+  Options options() const {
+    Options options;
+    options.request.play = flagGiven(*play_);
+    options.json = flagGiven(*json_);
+    if (display_->count() > 0) {
+      const auto format = displays().find(displayName_);
+      if (format == displays().end()) throw UsageError("--display takes 555, 565, 24 or 32");
+      options.displayName = format->first;
+      options.display = format->second;
+    }
+    if (frame_->count() > 0) {
+      options.request.frame = frameNumber(frameText_);
+      if (!options.request.frame) throw UsageError("--frame takes a frame number from 0 on");
+    }
+    options.request.pngPath = fileName(*png_, pngPath_);
+    options.request.wavPath = fileName(*wav_, wavPath_);
+    options.files = files_;
+    return options;
+  }
+
+  // CLI11 reads "--flag" as "true", and keeps any value given with "=".
+  static bool flagGiven(const CLI::Option& flag) {
+    const std::vector<std::string>& results = flag.results();
+    if (std::ranges::any_of(results, [](const std::string& value) { return value != "true"; }))
+      throw UsageError(flag.get_name() + " takes no value");
+    return !results.empty();
+  }
+
+  static std::string fileName(const CLI::Option& option, const std::string& value) {
+    if (option.count() > 0 && value.empty()) throw UsageError(option.get_name() + " takes a file name");
+    return value;
+  }
+
+  static void refuseCombination(const Options& options) {
     const ProbeRequest& request = options.request;
-    if (options.files.empty()) return "no FILE given";
+    if (options.files.empty()) throw UsageError("no FILE given");
     if (request.frame.has_value() != !request.pngPath.empty())
-      return "--frame and --png go together";
-    if (!request.wavPath.empty() && !request.play) return "--wav needs --play";
+      throw UsageError("--frame and --png go together");
+    if (!request.wavPath.empty() && !request.play) throw UsageError("--wav needs --play");
     const bool writesFiles = !request.pngPath.empty() || !request.wavPath.empty();
-    if (writesFiles && options.files.size() > 1) return "--png and --wav take one FILE";
-    return "";
+    if (writesFiles && options.files.size() > 1) throw UsageError("--png and --wav take one FILE");
   }
 
-  const std::vector<std::string>& arguments_;
-  std::size_t next_ = 0;
-  bool filesOnly_ = false;
+  CLI::App app_{"", "avishow-probe"};
+  CLI::Option* help_ = nullptr;
+  CLI::Option* version_ = nullptr;
+  CLI::Option* play_ = nullptr;
+  CLI::Option* json_ = nullptr;
+  CLI::Option* display_ = nullptr;
+  CLI::Option* frame_ = nullptr;
+  CLI::Option* png_ = nullptr;
+  CLI::Option* wav_ = nullptr;
+  std::string displayName_;
+  std::string frameText_;
+  std::string pngPath_;
+  std::string wavPath_;
+  std::vector<std::string> files_;
 };
 
 }  // namespace
 
-Command parseCommand(const std::vector<std::string>& arguments) { return Parser(arguments).parse(); }
+Command parseCommand(const std::vector<std::string>& arguments) {
+  try {
+    return CommandLine().parse(arguments);
+  } catch (const CLI::ParseError& error) {
+    return {Command::Action::usageError, {}, error.what()};
+  }
+}
 
 std::string helpText() {
   return R"(Usage: avishow-probe [options] FILE...

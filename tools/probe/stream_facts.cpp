@@ -1,6 +1,11 @@
 #include "stream_facts.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "avi_library.h"
@@ -12,6 +17,9 @@ namespace probe {
 namespace {
 
 constexpr LONG kLeastSoundFormat = 16;  // WAVEFORMATEX without cbSize
+// WAVE_FORMAT_EXTENSIBLE's fields after WAVEFORMATEX: the sample bits, the
+// channel mask and the sub-format.
+constexpr std::size_t kExtensibleBytes = 22;
 
 std::vector<std::byte> readFormat(PAVISTREAM stream) {
   LONG size = 0;
@@ -36,12 +44,25 @@ std::optional<VideoFormatFacts> videoFormat(const std::vector<std::byte>& format
                           header.biBitCount, paletteEntries(header)};
 }
 
+std::optional<ExtensibleFacts> extensibleFormat(const WAVEFORMATEX& wave,
+                                                const std::vector<std::byte>& format) {
+  if (wave.wFormatTag != kExtensibleTag || wave.cbSize < kExtensibleBytes ||
+      format.size() < sizeof wave + kExtensibleBytes)
+    return std::nullopt;
+  ExtensibleFacts extensible;
+  const std::byte* fields = format.data() + sizeof wave;
+  std::memcpy(&extensible.validBitsPerSample, fields, sizeof(WORD));
+  std::memcpy(&extensible.subFormat, fields + sizeof(WORD) + sizeof(DWORD), sizeof(GUID));  // past the channel mask
+  return extensible;
+}
+
 std::optional<SoundFormatFacts> soundFormat(const std::vector<std::byte>& format) {
   if (format.size() < std::size_t(kLeastSoundFormat)) return std::nullopt;
   WAVEFORMATEX wave{};
   std::memcpy(&wave, format.data(), std::min(format.size(), sizeof wave));
   return SoundFormatFacts{wave.wFormatTag,  wave.nSamplesPerSec, wave.nChannels,
-                          wave.wBitsPerSample, wave.nBlockAlign, wave.nAvgBytesPerSec};
+                          wave.wBitsPerSample, wave.nBlockAlign, wave.nAvgBytesPerSec,
+                          extensibleFormat(wave, format)};
 }
 
 StreamFacts streamFacts(const char* path, int n, const platform::avifile::StreamReport& report) {
@@ -63,11 +84,24 @@ StreamFacts streamFacts(const char* path, int n, const platform::avifile::Stream
   return facts;
 }
 
+// The reader's reason, and for a file it cannot open the system's: its
+// code tells only that the open failed, so the probe asks once more.
+std::string readerProblem(const std::string& path, const platform::avifile::FileReport& report) {
+  if (report.result != AVIERR_FILEOPEN) return report.problem;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return report.problem;
+  }
+  return report.problem + ": " + std::system_category().message(errno);
+}
+
 }  // namespace
 
 void readStreamFacts(FileFacts& facts) {
   const platform::avifile::FileReport report = platform::avifile::reportFile(facts.path.c_str());
-  facts.readerProblem = report.problem;
+  facts.readerProblem = readerProblem(facts.path, report);
+  facts.readerResult = report.result;
   facts.fileRepairs = report.repairs;
   const AviLibrary library;
   for (std::size_t n = 0; n < report.streams.size(); ++n)

@@ -23,7 +23,7 @@ void writeFormat(const StreamFacts& stream, std::ostream& out) {
         << " palette entries\n";
   }
   if (const auto& s = stream.sound) {
-    out << "    format: tag " << s->formatTag << (s->formatTag == 1 ? " (PCM)" : "") << ", "
+    out << "    format: " << soundFormatName(*s) << ", "
         << s->samplesPerSec << " Hz, channels " << s->channels << ", " << s->bitsPerSample
         << " bits, block align " << s->blockAlign << ", " << s->avgBytesPerSec
         << " bytes per second\n";
@@ -103,7 +103,9 @@ void writePlay(const PlayFacts& play, std::ostream& out) {
 
 void writeText(const FileFacts& facts, std::ostream& out) {
   out << facts.path << "\n";
-  if (!facts.readerProblem.empty()) out << "  file: refused by the reader: " << facts.readerProblem << "\n";
+  if (!facts.readerProblem.empty())
+    out << "  file: refused by the reader: " << facts.readerProblem << " ("
+        << aviErrorName(facts.readerResult) << ")\n";
   for (const std::string& repair : facts.fileRepairs) out << "  repair: " << repair << "\n";
   for (const StreamFacts& stream : facts.streams) writeStream(stream, out);
   writePlayer(facts, out);

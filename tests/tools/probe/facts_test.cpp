@@ -53,14 +53,21 @@ TEST_F(ProbeTest, EachFileGetsThePlayerOfTheOpenCommandAndAMalformedOneDoesNotSt
     json player;
     std::vector<std::string> failures;
     json readerProblem = nullptr;
+    json readerResult = nullptr;
   };
+  const std::string folder = file("folder.avi");
+  std::filesystem::create_directory(folder);
+  const std::vector<std::string> notFound{"AVI-File not found", "AVI-File not found"};
   const Case cases[] = {
       {"sound and video", writeClip("both.avi", {.sound = kMono8k}), "CAviSoundPlayer", {}},
-      {"malformed", writeBytes("malformed.avi", testsupport::patternBytes(3000, 1)), nullptr,
-       {"AVI-File not found", "AVI-File not found"}, "not an AVI file"},
+      {"malformed", writeBytes("malformed.avi", testsupport::patternBytes(3000, 1)), nullptr, notFound,
+       "not an AVI file", "AVIERR_BADFORMAT"},
+      // The reader's reason, with the system's; the user's message stays the same.
+      {"missing", file("missing.avi"), nullptr, notFound,
+       "the file cannot be opened: No such file or directory", "AVIERR_FILEOPEN"},
+      {"a folder", folder, nullptr, notFound, "not a regular file", "AVIERR_FILEOPEN"},
       {"video only", writeClip("video.avi", {}), "CAviPlayer", {"Soundstream in AVI-File not found"}},
-      {"sound only", writeClip("sound.avi", {.sound = kMono8k, .video = false}), nullptr,
-       {"AVI-File not found", "AVI-File not found"}},
+      {"sound only", writeClip("sound.avi", {.sound = kMono8k, .video = false}), nullptr, notFound},
       {"no decompressor", writeClip("zzzz.avi", {.compression = mmioFOURCC('Z', 'Z', 'Z', 'Z')}),
        nullptr, {"AVI Init failed", "AVI Init failed"}},
       {"sound the device refuses", writeClip("mp3.avi", {.sound = mp3Format()}), "CAviPlayer",
@@ -68,6 +75,7 @@ TEST_F(ProbeTest, EachFileGetsThePlayerOfTheOpenCommandAndAMalformedOneDoesNotSt
   };
   probeEach(cases, 1, [](const Case& c, const json& got) {
     EXPECT_EQ(got["reader"]["problem"], c.readerProblem);
+    EXPECT_EQ(got["reader"]["result"], c.readerResult);
     EXPECT_EQ(got["player"], c.player);
     EXPECT_EQ(got["failures"], messages(c.failures));
     const json shown = c.player.is_null() ? json(c.failures.back()) : json(nullptr);
@@ -94,7 +102,7 @@ TEST_F(ProbeTest, PrintsTheFactsAsText) {
               "  timing: frame period 100 ms, 10 whole frames per second\n"
               "  play: one pass, 999 ms; frames: 10 decoded, 0 without a picture, 0 failed;"
               " sound: 0 bytes written, 0 bytes of silence\n",
-      malformed + "\n  file: refused by the reader: not an AVI file\n"
+      malformed + "\n  file: refused by the reader: not an AVI file (AVIERR_BADFORMAT)\n"
                   "  player: none; the user sees \"AVI-File not found\"\n",
   };
   for (const std::string& block : expected)
@@ -194,6 +202,68 @@ TEST_F(ProbeTest, NamesTheIndexEachStreamUsesAndTheReadersRepairs) {
   });
 }
 
+WAVEFORMATEX taggedFormat(WORD tag) {
+  WAVEFORMATEX format = kMono8k;
+  format.wFormatTag = tag;
+  return format;
+}
+
+// The file with the sub-format of its extensible sound format no longer one
+// that stands for a format tag.
+Bytes withForeignSubFormat(const std::string& path) {
+  Bytes bytes = readBytes(path);
+  const std::byte tail[] = {std::byte(0x00), std::byte(0x00), std::byte(0x10), std::byte(0x00),
+                            std::byte(0x80), std::byte(0x00), std::byte(0x00), std::byte(0xAA)};
+  const auto at = std::search(bytes.begin(), bytes.end(), std::begin(tail), std::end(tail));
+  if (at != bytes.end()) at[2] = std::byte(0x11);
+  return bytes;
+}
+
+TEST_F(ProbeTest, NamesEachSoundFormatWithItsTag) {
+  const auto encoded = [this](const std::string& name, const std::string& sound) {
+    return ffmpegClip(name, "-c:v rawvideo -pix_fmt bgr24 -c:a " + sound, 32, 24, 5);
+  };
+  struct Case {
+    std::string path;
+    const char* name;
+  };
+  const Case cases[] = {
+      {encoded("pcm.avi", "pcm_s16le"), "PCM (0x0001)"},
+      {encoded("pcm24x6.avi", "pcm_s24le -ac 6"), "PCM 24-bit 6 channels (0xFFFE)"},
+      {encoded("pcm96k.avi", "pcm_s16le -ar 96000"), "PCM 16-bit 1 channel (0xFFFE)"},
+      {encoded("float.avi", "pcm_f32le"), "IEEE float 32-bit 1 channel (0xFFFE)"},
+      {encoded("msadpcm.avi", "adpcm_ms"), "MS ADPCM (0x0002)"},
+      {encoded("imaadpcm.avi", "adpcm_ima_wav"), "IMA ADPCM (0x0011)"},
+      {writeClip("dk3.avi", {.sound = taggedFormat(0x62)}), "DK3 ADPCM (0x0062)"},
+      {writeClip("dk4.avi", {.sound = taggedFormat(0x61)}), "DK4 ADPCM (0x0061)"},
+      {encoded("mulaw.avi", "pcm_mulaw"), "mu-law (0x0007)"},
+      {encoded("alaw.avi", "pcm_alaw"), "A-law (0x0006)"},
+      {encoded("mp2.avi", "mp2"), "MP2 (0x0050)"},
+      {encoded("mp3.avi", "libmp3lame"), "MP3 (0x0055)"},
+      {encoded("aac.avi", "aac"), "AAC (0x00FF)"},
+      {encoded("ac3.avi", "ac3"), "AC-3 (0x2000)"},
+      {encoded("ac3x6.avi", "ac3 -ac 6"), "AC-3 (0xFFFE)"},
+      {writeClip("unknown.avi", {.sound = taggedFormat(0x1234)}), "unknown (0x1234)"},
+      {writeClip("short.avi", {.sound = taggedFormat(0xFFFE)}), "extensible, without its sub-format (0xFFFE)"},
+      {writeBytes("foreign.avi", withForeignSubFormat(file("pcm24x6.avi"))),
+       "extensible, of an unknown sub-format (0xFFFE)"},
+  };
+  std::vector<std::string> arguments{"--json"};
+  for (const Case& c : cases) arguments.push_back(c.path);
+  const ProbeRun run = runProbe(arguments);
+  const auto objects = run.objects();
+  ASSERT_EQ(objects.size(), std::size(cases)) << run.err;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    SCOPED_TRACE(cases[i].path);
+    const auto sound = std::ranges::find(objects[i]["streams"], "auds", [](const json& s) { return s["type"]; });
+    ASSERT_NE(sound, objects[i]["streams"].end());
+    EXPECT_EQ((*sound)["format"]["name"], cases[i].name);
+  }
+  const ProbeRun text = runProbe({cases[0].path});
+  EXPECT_NE(text.out.find("    format: PCM (0x0001), 44100 Hz, channels 1, 16 bits,"), std::string::npos)
+      << text.out;
+}
+
 TEST_F(ProbeTest, OutputFormatFollowsTheDisplay) {
   struct Case {
     const char* display;
@@ -273,6 +343,17 @@ TEST_F(ProbeTest, ExitStatusSaysWhetherEveryFilePlaysAndUsageErrorsAreTwo) {
       {{"--frame", "-1", "--png", png, good}, 2, "avishow-probe: --frame takes a frame number"},
       {{"--png", png, "--frame", "1", good, good}, 2, "avishow-probe: --png and --wav take one FILE"},
       {{"--loud", good}, 2, "avishow-probe: unknown option --loud"},
+      {{good, "-l"}, 2, "avishow-probe: unknown option -l"},
+      // A value given with "=", and one missing at the end or before the next option.
+      {{"--display=565", "--frame=1", "--png=" + png, good}, 0, ""},
+      {{"--display=16", good}, 2, "avishow-probe: --display takes 555, 565, 24 or 32"},
+      {{good, "--display"}, 2, "avishow-probe: --display takes 555, 565, 24 or 32"},
+      {{"--frame", "--json", good}, 2, "avishow-probe: --frame takes a frame number"},
+      {{"--frame", "1", good, "--png"}, 2, "avishow-probe: --png takes a file name"},
+      {{"--play", "--wav", "--json", good}, 2, "avishow-probe: --wav takes a file name"},
+      {{"--json=no", good}, 2, "avishow-probe: --json takes no value"},
+      // After "--", every argument is a FILE.
+      {{"--", "--loud"}, 1, ""},
   };
   for (const Case& c : cases) {
     std::string line;
@@ -283,6 +364,7 @@ TEST_F(ProbeTest, ExitStatusSaysWhetherEveryFilePlaysAndUsageErrorsAreTwo) {
     EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
     if (c.status == 2) {
       EXPECT_EQ(run.out, "") << "nothing is probed after a usage error";
+      EXPECT_TRUE(run.err.ends_with("\nTry 'avishow-probe --help'.\n")) << run.err;
     }
   }
 }
@@ -291,6 +373,8 @@ TEST_F(ProbeTest, HelpAndVersion) {
   const ProbeRun help = runProbe({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.rfind("Usage: avishow-probe [options] FILE...\n", 0), 0u) << help.out;
+  // Help, whatever else the line holds.
+  EXPECT_EQ(runProbe({"--loud", "--help", "--display"}).out, help.out);
   const ProbeRun version = runProbe({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, "avishow-probe 1.0.0.1\n");

@@ -27,13 +27,6 @@ std::string readText(const std::filesystem::path& path) {
   return text.str();
 }
 
-Bytes readBytes(const std::string& path) {
-  const std::string text = readText(path);
-  Bytes bytes(text.size());
-  std::memcpy(bytes.data(), text.data(), text.size());
-  return bytes;
-}
-
 // Fields of a header whose size the caller has checked.
 std::uint32_t u32(const Bytes& bytes, std::size_t at) {
   std::uint32_t value = 0;
@@ -58,6 +51,13 @@ Bytes soundChunk(const ClipSpec& spec, int frame) {
 }
 
 }  // namespace
+
+Bytes readBytes(const std::string& path) {
+  const std::string text = readText(path);
+  Bytes bytes(text.size());
+  std::memcpy(bytes.data(), text.data(), text.size());
+  return bytes;
+}
 
 std::vector<nlohmann::json> ProbeRun::objects() const {
   std::vector<nlohmann::json> objects;

@@ -64,6 +64,8 @@ class ProbeTest : public ::testing::Test {
   testsupport::TempDir dir_;
 };
 
+Bytes readBytes(const std::string& path);
+
 struct Png {
   int width = 0;
   int height = 0;

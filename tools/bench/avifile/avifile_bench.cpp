@@ -17,6 +17,7 @@
 
 #include "avi_writer.h"
 #include "avifile.h"
+#include "tools/bench/common/command_line.h"
 
 namespace {
 
@@ -146,7 +147,10 @@ Rates compareReads(PAVISTREAM stream, int fd, const std::vector<Read>& reads) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int minutes = argc > 1 ? std::atoi(argv[1]) : 20;
+  int minutes = 20;
+  CLI::App app{"The AVI reader's opens and random reads on a synthetic file", "bench_avifile"};
+  bench::addCount(app, "minutes", minutes, "the file's length");
+  if (const auto status = bench::readCommandLine(app, argc, argv)) return *status;
   const Movie movie = makeMovie(minutes);
   const auto dir = std::filesystem::temp_directory_path();
   const std::string base = (dir / ("bench-avifile-" + std::to_string(::getpid()))).string();

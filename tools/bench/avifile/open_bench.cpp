@@ -27,6 +27,7 @@
 
 #include "avi_writer.h"
 #include "avifile.h"
+#include "tools/bench/common/command_line.h"
 #include "tools/bench/common/median.h"
 
 extern char** environ;
@@ -205,8 +206,14 @@ Row measure(const std::string& what, const fs::path& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int minutes = argc > 1 ? std::atoi(argv[1]) : 60;
-  const fs::path folder = argc > 2 ? fs::path(argv[2]) : fs::temp_directory_path() / "avishow-bench-open";
+  int minutes = 60;
+  std::string folderName = (fs::temp_directory_path() / "avishow-bench-open").string();
+  CLI::App app{"Opening a long MJPEG + PCM file with and without its indexes, beside ffprobe",
+               "bench_avifile_open"};
+  bench::addCount(app, "minutes", minutes, "the file's length");
+  app.add_option("folder", folderName, "where the files are made and kept for the next run");
+  if (const auto status = bench::readCommandLine(app, argc, argv)) return *status;
+  const fs::path folder(folderName);
   if (minutes <= 0) fail("give a length in minutes");
   fs::create_directories(folder);
   const fs::path indexed = folder / (std::to_string(minutes) + "min-indexed.avi");

@@ -17,6 +17,7 @@
 #include "ddraw.h"
 #include "platform/drivers/gui/headless/headless_driver.h"
 #include "platform/gui/windows.h"
+#include "tools/bench/common/command_line.h"
 #include "tools/bench/common/median.h"
 
 namespace {
@@ -207,7 +208,10 @@ void run(const platform::gui::PixelFormat& format, int rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  int rounds = 15;
+  CLI::App app{"The cost of a presentation pass's blits beside a memcpy", "bench_ddraw_blits"};
+  bench::addCount(app, "rounds", rounds, "rounds of each blit");
+  if (const auto status = bench::readCommandLine(app, argc, argv)) return *status;
   unsetenv("AVISHOW_DISPLAY");  // the formats are chosen here
   std::printf("ns per destination pixel, medians of %d rounds; memcpy copies the destination's bytes\n",
               rounds);

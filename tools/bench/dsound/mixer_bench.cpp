@@ -24,6 +24,7 @@
 #include "platform/dsound/device_activity.h"
 #include "platform/dsound/mixer.h"
 #include "platform/dsound/voice.h"
+#include "tools/bench/common/command_line.h"
 
 using namespace platform::dsound;
 using namespace std::chrono_literals;
@@ -146,8 +147,12 @@ void printTiming(const char* name, Timing timing) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int seconds = argc > 1 ? std::atoi(argv[1]) : 20;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 20;
+  int seconds = 20;
+  int rounds = 20;
+  CLI::App app{"The DirectSound mixer's cost and timing", "bench_dsound_mixer"};
+  bench::addCount(app, "seconds", seconds, "seconds of sound mixed for each cost");
+  bench::addCount(app, "rounds", rounds, "plays for each timing");
+  if (const auto status = bench::readCommandLine(app, argc, argv)) return *status;
   const MixCase cases[] = {
       {"1 buffer, device format", {48000, 2}, 1},
       {"1 buffer, 48 kHz mono", {48000, 1}, 1},

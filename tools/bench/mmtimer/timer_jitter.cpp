@@ -9,6 +9,7 @@
 
 #include "mmtimer.h"
 #include "platform/win32/clock.h"
+#include "tools/bench/common/command_line.h"
 
 namespace {
 
@@ -34,8 +35,13 @@ double percentile(std::vector<double> values, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const UINT periodMs = argc > 1 ? UINT(std::atoi(argv[1])) : 40;
-  const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
+  int periodArgument = 40;
+  int seconds = 10;
+  CLI::App app{"The jitter of a periodic multimedia timer", "bench_timer_jitter"};
+  bench::addCount(app, "period", periodArgument, "the timer's period in ms");
+  bench::addCount(app, "seconds", seconds, "how long it runs");
+  if (const auto status = bench::readCommandLine(app, argc, argv)) return *status;
+  const UINT periodMs = UINT(periodArgument);
   Samples samples;
   const auto start = platform::currentClock().now();
   const UINT id = timeSetEvent(periodMs, 5, record, reinterpret_cast<DWORD_PTR>(&samples),

@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+// Before Xlib.h, whose Success macro would rename a CLI11 constant.
+#include "tools/bench/common/command_line.h"
+
 #include "platform/drivers/gui/gtk/gtk_window.h"
 #include "platform/gui/display.h"
 #include "platform/gui/windows.h"
@@ -57,8 +60,12 @@ gboolean countPaint(GtkWidget*, cairo_t*, gpointer count) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int depth = argc > 1 ? std::atoi(argv[1]) : 24;
-  const int paints = argc > 2 ? std::max(10, std::atoi(argv[2])) : 300;
+  int depth = 24;
+  int paints = 300;
+  CLI::App app{"The CPU a picture costs on its way to the X server", "bench_paint"};
+  app.add_option("DEPTH", depth, "the X server's depth")->capture_default_str();
+  bench::addCount(app, "PICTURES", paints, "pictures shown", 10);
+  if (const auto status = bench::readCommandLine(app, argc, argv)) return *status;
   xsession::Session session({.depth = depth, .artifacts = std::filesystem::temp_directory_path() / "bench-paint"});
   setenv("DISPLAY", session.display().c_str(), 1);
   setenv("GSETTINGS_BACKEND", "memory", 1);

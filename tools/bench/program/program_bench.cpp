@@ -27,6 +27,9 @@
 #include <thread>
 #include <vector>
 
+// Before Xlib.h, whose Success macro would rename a CLI11 constant.
+#include "tools/bench/common/command_line.h"
+
 #include "tests/xsession/session.h"
 #include "tools/bench/program/measures.h"
 
@@ -278,23 +281,18 @@ const char* verdict(bool met) { return met ? "met" : "NOT met"; }
 
 int main(int argc, char** argv) {
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    const auto value = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
-    if (arg == "--avishow") options.avishow = value();
-    else if (arg == "--clips") options.clips = value();
-    else if (arg == "--runs") options.runs = std::max(1, std::atoi(value().c_str()));
-    else if (arg == "--seconds") options.seconds = std::max(1, std::atoi(value().c_str()));
-    else if (arg == "--no-peers") options.peers = false;
-    else if (arg == "--no-sync") options.sync = false;
-    else if (arg == "--sync-only") options.rows = false;
-    else if (arg == "--clip") options.onlyClips.push_back(value());
-  }
-  if (options.avishow.empty() || options.clips.empty()) {
-    std::fprintf(stderr, "usage: bench_program --avishow PATH --clips DIR [--runs N] [--seconds S] "
-                         "[--no-peers] [--no-sync] [--sync-only] [--clip NAME]...\n");
-    return 2;
-  }
+  CLI::App app{"The whole program as a user runs it, beside the players people use", "bench_program"};
+  app.add_option("--avishow", options.avishow, "the program")->required()->check(CLI::ExistingFile);
+  app.add_option("--clips", options.clips, "the folder of scripts/bench's clips")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  bench::addCount(app, "--runs", options.runs, "runs of each row");
+  bench::addCount(app, "--seconds", options.seconds, "seconds measured in each run");
+  app.add_flag_callback("--no-peers", [&] { options.peers = false; }, "measure avishow alone");
+  app.add_flag_callback("--no-sync", [&] { options.sync = false; }, "no picture-to-sound offsets");
+  app.add_flag_callback("--sync-only", [&] { options.rows = false; }, "the picture-to-sound offsets alone");
+  app.add_option("--clip", options.onlyClips, "that clip's rows alone (repeatable)")->allow_extra_args(false);
+  if (const auto status = bench::readCommandLine(app, argc, argv)) return *status;
   if (!std::getenv("PULSE_SERVER")) std::fprintf(stderr, "bench_program: PULSE_SERVER is not set\n");
   Bench bench(options);
   std::vector<Row> rows;

@@ -22,6 +22,7 @@
 #include "AviPlayer.h"
 #include "platform/drivers/gui/headless/headless_driver.h"
 #include "platform/gui/windows.h"
+#include "tools/bench/common/command_line.h"
 #include "tools/bench/common/decode_floor.h"
 
 namespace {
@@ -233,13 +234,10 @@ void run(const std::filesystem::path& clip, const platform::gui::PixelFormat& fo
 int main(int argc, char** argv) {
   int rounds = 3;
   std::vector<std::filesystem::path> clips;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
-      rounds = std::max(1, std::atoi(argv[++i]));
-    else
-      clips.emplace_back(argv[i]);
-  }
-  if (clips.empty()) fail("usage: bench_stages [--rounds N] CLIP...");
+  CLI::App app{"What each stage of playing a file costs per frame, beside its floor", "bench_stages"};
+  bench::addCount(app, "--rounds", rounds, "rounds of each stage");
+  app.add_option("CLIP", clips, "AVI files")->required()->check(CLI::ExistingFile);
+  if (const auto status = bench::readCommandLine(app, argc, argv)) return *status;
   unsetenv("AVISHOW_DISPLAY");  // the formats are chosen here
   AVIFileInit();
   std::printf("Stages per frame, medians of %d rounds, each beside its floor in the same rounds\n", rounds);

@@ -20,6 +20,7 @@
 #include "platform/drivers/gui/headless/headless_driver.h"
 #include "platform/dsound/audio_drivers.h"
 #include "platform/gui/windows.h"
+#include "tools/bench/common/command_line.h"
 
 namespace {
 
@@ -133,13 +134,14 @@ void idlePasses(int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: bench_timing CLIP [SECONDS]\n");
-    return 2;
-  }
-  const int seconds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+  std::string clip;
+  int seconds = 15;
+  CLI::App app{"The frame timer's ticks and the idle passes on the real clock", "bench_timing"};
+  app.add_option("CLIP", clip, "an AVI file with sound")->required()->check(CLI::ExistingFile);
+  bench::addCount(app, "SECONDS", seconds, "how long the clip plays");
+  if (const auto status = bench::readCommandLine(app, argc, argv)) return *status;
   platform::gui::headless::select();
-  tickJitter(argv[1], seconds);
+  tickJitter(clip.c_str(), seconds);
   idlePasses(std::min(seconds, 5));
   return 0;
 }

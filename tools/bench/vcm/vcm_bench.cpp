@@ -14,6 +14,7 @@
 
 #include "platform/vcm/formats.h"
 #include "tests/platform/vcm/vcm_fixtures.h"
+#include "tools/bench/common/command_line.h"
 #include "tools/bench/common/decode_floor.h"
 
 namespace {
@@ -81,7 +82,10 @@ void benchmark(const Clip& clip, const vcmtest::VideoStream& stream, int rounds)
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+  int rounds = 7;
+  CLI::App app{"ICDecompress per frame beside libavcodec's decode alone", "bench_vcm"};
+  bench::addCount(app, "rounds", rounds, "passes over each clip and output");
+  if (const auto status = bench::readCommandLine(app, argc, argv)) return *status;
   const Clip clips[] = {
       {"640x480 MPEG-4 Part 2 (XVID)", 640, 480, 250, "-c:v mpeg4 -vtag XVID -b:v 2M -pix_fmt yuv420p"},
       {"1280x720 H.264", 1280, 720, 150, "-c:v libx264 -b:v 4M -pix_fmt yuv420p"},
