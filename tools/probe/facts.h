@@ -11,6 +11,7 @@
 #include "avifile.h"
 #include "platform/avifile/index_source.h"
 #include "unknown.h"
+#include "wave.h"
 
 namespace probe {
 
@@ -21,10 +22,6 @@ struct VideoFormatFacts {
   WORD bitCount = 0;
   DWORD paletteEntries = 0;
 };
-
-// Sound format tags beside WAVE_FORMAT_PCM that the probe looks into.
-inline constexpr WORD kFloatTag = 0x0003;       // WAVE_FORMAT_IEEE_FLOAT
-inline constexpr WORD kExtensibleTag = 0xFFFE;  // WAVE_FORMAT_EXTENSIBLE
 
 // What WAVE_FORMAT_EXTENSIBLE adds to the format that names it.
 struct ExtensibleFacts {

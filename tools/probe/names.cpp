@@ -43,7 +43,7 @@ const char* tagName(DWORD tag) {
       return "PCM";
     case 0x0002:
       return "MS ADPCM";
-    case kFloatTag:
+    case WAVE_FORMAT_IEEE_FLOAT:
       return "IEEE float";
     case 0x0006:
       return "A-law";
@@ -87,7 +87,7 @@ std::string extensibleName(const SoundFormatFacts& format) {
   const std::optional<DWORD> tag = subFormatTag(format.extensible->subFormat);
   const char* name = tag ? tagName(*tag) : nullptr;
   if (!name) return "extensible, of an unknown sub-format";
-  if (*tag != WAVE_FORMAT_PCM && *tag != kFloatTag) return name;
+  if (*tag != WAVE_FORMAT_PCM && *tag != WAVE_FORMAT_IEEE_FLOAT) return name;
   const WORD validBits = format.extensible->validBitsPerSample;
   return std::string(name) + " " + std::to_string(validBits != 0 ? validBits : format.bitsPerSample) +
          "-bit " + std::to_string(format.channels) + (format.channels == 1 ? " channel" : " channels");
@@ -97,7 +97,7 @@ std::string extensibleName(const SoundFormatFacts& format) {
 
 std::string soundFormatName(const SoundFormatFacts& format) {
   const char* name = tagName(format.formatTag);
-  const std::string words = format.formatTag == kExtensibleTag ? extensibleName(format)
+  const std::string words = format.formatTag == WAVE_FORMAT_EXTENSIBLE ? extensibleName(format)
                             : name                             ? name
                                                                : "unknown";
   return words + " (" + hex(format.formatTag, 4) + ")";

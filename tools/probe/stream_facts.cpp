@@ -46,7 +46,7 @@ std::optional<VideoFormatFacts> videoFormat(const std::vector<std::byte>& format
 
 std::optional<ExtensibleFacts> extensibleFormat(const WAVEFORMATEX& wave,
                                                 const std::vector<std::byte>& format) {
-  if (wave.wFormatTag != kExtensibleTag || wave.cbSize < kExtensibleBytes ||
+  if (wave.wFormatTag != WAVE_FORMAT_EXTENSIBLE || wave.cbSize < kExtensibleBytes ||
       format.size() < sizeof wave + kExtensibleBytes)
     return std::nullopt;
   ExtensibleFacts extensible;
