@@ -12,6 +12,7 @@
 #include "ddraw.h"
 #include "mmtimer.h"
 #include "vcm.h"
+#include "wave.h"
 #include "win32.h"
 
 // What a player has done since it was made, for the tools that report on a
@@ -46,6 +47,8 @@ struct PlayerSetup {
   UINT nChunkBytes = 0;
   UINT nSoundSlots = 0;
   LONG nFrameLag = 0;  // set at construction
+  WAVEFORMATEX soundFormat{};  // what the sound buffer plays
+  BOOL bSoundDecoded = FALSE;  // from a decoded view of a compressed track
 };
 
 class CAviPlayer {

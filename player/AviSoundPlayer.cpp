@@ -57,6 +57,7 @@ CAviSoundPlayer::CAviSoundPlayer(LPCSTR pszPath, LPDIRECTDRAW pDirectDraw,
       m_nSoundSlots(0),
       m_nChunkBytes(0),
       m_nTrackChunks(0),
+      m_bSoundDecoded(FALSE),
       m_nFrameLag(0),
       m_nWritten(0),
       m_nNextChunk(0),
@@ -169,6 +170,7 @@ BOOL CAviSoundPlayer::DecodeCompressedSound() {
   if (AVIMakeCompressedStream(&pDecoded, m_pSoundStream, &options, NULL) != AVIERR_OK) return FALSE;
   AVIStreamRelease(m_pSoundStream);
   m_pSoundStream = pDecoded;
+  m_bSoundDecoded = TRUE;
   return TRUE;
 }
 
@@ -288,6 +290,8 @@ PlayerSetup CAviSoundPlayer::Setup() const {
   setup.nChunkBytes = m_nChunkBytes;
   setup.nSoundSlots = m_nSoundSlots;
   setup.nFrameLag = m_nFrameLag;
+  setup.soundFormat = *m_pWaveFormat;
+  setup.bSoundDecoded = m_bSoundDecoded;
   return setup;
 }
 

@@ -64,6 +64,7 @@ class CAviSoundPlayer : public CAviPlayer {
   UINT m_nSoundSlots;  // one per whole frame per second, and at least two
   UINT m_nChunkBytes;  // one slot: the sound of one timer period, whole samples
   DWORD m_nTrackChunks;  // chunks that hold some of the track
+  BOOL m_bSoundDecoded;  // the stream is a decoded view of a compressed track
   // Frames by which the picture is held back, from 0 to the frame count;
   // set at construction, before any timer runs.
   LONG m_nFrameLag;

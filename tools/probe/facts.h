@@ -111,6 +111,10 @@ struct FileFacts {
   std::vector<std::string> failures;
 
   std::string decompressor;  // the driver's name
+  // The sound player's: the PCM its buffer plays, and whether it is decoded
+  // from a compressed track.
+  std::optional<SoundFormatFacts> soundPlayed;
+  bool soundDecoded = false;
   std::optional<OutputFacts> output;
   std::optional<TimingFacts> timing;
   std::optional<PlayFacts> play;

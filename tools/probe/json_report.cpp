@@ -110,6 +110,14 @@ nlohmann::ordered_json toJson(const FileFacts& facts) {
       {"failures", failuresJson(facts.failures)},
       {"message", textOrNull(facts.userMessage())},
       {"decompressor", textOrNull(facts.decompressor)},
+      {"sound_played", optionalJson(facts.soundPlayed,
+                                    [&](const SoundFormatFacts& s) -> json {
+                                      return {{"name", soundFormatName(s)},
+                                              {"samples_per_sec", s.samplesPerSec},
+                                              {"channels", s.channels},
+                                              {"bits_per_sample", s.bitsPerSample},
+                                              {"decoded", facts.soundDecoded}};
+                                    })},
       {"output", optionalJson(facts.output, outputJson)},
       {"timing", optionalJson(facts.timing, timingJson)},
       {"play", optionalJson(facts.play, playJson)},

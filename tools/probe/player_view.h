@@ -29,6 +29,8 @@ class PlayerView {
   // The sound player's: bytes of one slot of its buffer.
   UINT chunkBytes() const { return setup_.nChunkBytes; }
   LONG lagFrames() const { return setup_.nFrameLag; }
+  const WAVEFORMATEX& soundFormat() const { return setup_.soundFormat; }
+  bool soundDecoded() const { return setup_.bSoundDecoded; }
 
  private:
   const CAviPlayer& player_;

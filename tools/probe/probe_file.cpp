@@ -112,6 +112,11 @@ FileFacts probeFile(const std::string& path, const ProbeRequest& request) {
   facts.player = view.className();
   facts.decompressor = view.decompressorName();
   facts.output = view.output();
+  if (view.hasSound()) {
+    const auto* bytes = reinterpret_cast<const std::byte*>(&view.soundFormat());
+    facts.soundPlayed = soundFormat(std::vector<std::byte>(bytes, bytes + sizeof(WAVEFORMATEX)));
+    facts.soundDecoded = view.soundDecoded();
+  }
   const StartedPlayer started(player);
   facts.timing = view.timing();
   if (request.play || request.frame)

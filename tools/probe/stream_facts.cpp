@@ -56,14 +56,6 @@ std::optional<ExtensibleFacts> extensibleFormat(const WAVEFORMATEX& wave,
   return extensible;
 }
 
-std::optional<SoundFormatFacts> soundFormat(const std::vector<std::byte>& format) {
-  if (format.size() < std::size_t(kLeastSoundFormat)) return std::nullopt;
-  WAVEFORMATEX wave{};
-  std::memcpy(&wave, format.data(), std::min(format.size(), sizeof wave));
-  return SoundFormatFacts{wave.wFormatTag,  wave.nSamplesPerSec, wave.nChannels,
-                          wave.wBitsPerSample, wave.nBlockAlign, wave.nAvgBytesPerSec,
-                          extensibleFormat(wave, format)};
-}
 
 StreamFacts streamFacts(const char* path, int n, const platform::avifile::StreamReport& report) {
   StreamFacts facts;
@@ -97,6 +89,15 @@ std::string readerProblem(const std::string& path, const platform::avifile::File
 }
 
 }  // namespace
+
+std::optional<SoundFormatFacts> soundFormat(const std::vector<std::byte>& format) {
+  if (format.size() < std::size_t(kLeastSoundFormat)) return std::nullopt;
+  WAVEFORMATEX wave{};
+  std::memcpy(&wave, format.data(), std::min(format.size(), sizeof wave));
+  return SoundFormatFacts{wave.wFormatTag,  wave.nSamplesPerSec, wave.nChannels,
+                          wave.wBitsPerSample, wave.nBlockAlign, wave.nAvgBytesPerSec,
+                          extensibleFormat(wave, format)};
+}
 
 void readStreamFacts(FileFacts& facts) {
   const platform::avifile::FileReport report = platform::avifile::reportFile(facts.path.c_str());

@@ -9,6 +9,8 @@ namespace probe {
 // Fills readerProblem, fileRepairs and streams.
 void readStreamFacts(FileFacts& facts);
 
+// A sound format as the library gives it out.
+std::optional<SoundFormatFacts> soundFormat(const std::vector<std::byte>& format);
 // The first sound stream's format, if the file has one the library opens.
 std::optional<SoundFormatFacts> firstSoundFormat(const FileFacts& facts);
 

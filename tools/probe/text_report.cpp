@@ -52,6 +52,13 @@ void writePlayer(const FileFacts& facts, std::ostream& out) {
     out << "  player: none; the user sees " << quoted(facts.userMessage()) << "\n";
   } else {
     out << "  player: " << facts.player << "\n";
+    if (facts.soundPlayed)
+      out << "  sound: plays " << soundFormatName(*facts.soundPlayed) << " "
+          << facts.soundPlayed->bitsPerSample << "-bit, " << facts.soundPlayed->samplesPerSec << " Hz, " << facts.soundPlayed->channels
+          << " channels, "
+          << (facts.soundDecoded ? "decoded from the track by the audio compression manager"
+                                 : "as the track holds it")
+          << "\n";
   }
   for (std::size_t i = 0; i < facts.failures.size(); ++i)
     out << "    " << kPlayersTried[i] << " failed: " << quoted(facts.failures[i]) << "\n";

@@ -381,3 +381,16 @@ TEST_F(ProbeTest, HelpAndVersion) {
 }
 
 }  // namespace
+
+TEST_F(ProbeTest, SaysWhatTheSoundBufferPlaysAndWhetherItIsDecoded) {
+  const auto decoded = runProbe({"--json", ffmpegClip("mp3.avi", "-c:v mpeg4 -c:a libmp3lame", 32, 24, 10)});
+  const auto plain = runProbe({"--json", writeClip("pcm.avi", {.sound = testsupport::pcmFormat(2, 44100, 16)})});
+  ASSERT_EQ(decoded.status, 0) << decoded.err;
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const auto mp3 = decoded.objects().front()["sound_played"];
+  const auto pcm = plain.objects().front()["sound_played"];
+  EXPECT_EQ(mp3["decoded"], true) << mp3;
+  EXPECT_EQ(mp3["bits_per_sample"], 16);
+  EXPECT_EQ(pcm["decoded"], false) << pcm;
+  EXPECT_EQ(pcm["samples_per_sec"], 44100);
+}
