@@ -71,10 +71,16 @@ void postQuitMessage(int exitCode) {
   wakeDriver();
 }
 
+// Every native event that waits goes before the next idle pass, as paints
+// do on the platform: an uncovered window waits for its repaint behind one
+// event per pass otherwise, and the completions of the pictures that every
+// pass puts keep that line from ever getting shorter.
 bool messageWaiting() {
-  rethrowDeferred();
   Driver& driver = currentDriver();
-  if (driver.pending()) driver.iterate(false);
+  do {
+    rethrowDeferred();
+    if (driver.pending()) driver.iterate(false);
+  } while (driver.pending());
   rethrowDeferred();
   return anyWaiting();
 }

@@ -30,7 +30,7 @@ void postMessage(const Message& message);
 void postQuitMessage(int exitCode);
 
 // UI thread. Rethrows an exception deferred by a callback, lets the driver
-// dispatch one batch of the events that wait, and says whether a message
+// dispatch the events that wait until none does, and says whether a message
 // (or the quit) waits. Never blocks.
 bool messageWaiting();
 

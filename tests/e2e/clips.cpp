@@ -50,8 +50,9 @@ Bytes picture(const ClipSpec& clip, int frame) {
     const int row = clip.height - 1 - y;
     for (int x = 0; x < clip.width; ++x) {
       int index = flashing(clip, frame) ? kWhite : kBlack;
-      if (clip.picture == ClipSpec::Picture::blocks) {
-        index = blockIndex(frame, x * kBlocks / clip.width, y * kBlocks / clip.height);
+      if (clip.picture == ClipSpec::Picture::blocks || clip.picture == ClipSpec::Picture::still) {
+        const int shown = clip.picture == ClipSpec::Picture::still ? 0 : frame;
+        index = blockIndex(shown, x * kBlocks / clip.width, y * kBlocks / clip.height);
       }
       pixels[std::size_t(row) * stride + x] = std::byte(index);
     }

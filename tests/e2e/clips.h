@@ -21,7 +21,8 @@ inline constexpr int kBlocks = 4;       // a picture is kBlocks x kBlocks blocks
 inline constexpr int kColourCycle = 64;  // frames n and n + 64 look alike
 
 struct ClipSpec {
-  enum class Picture { none, blocks, flashes };
+  // still: every frame shows frame 0's blocks.
+  enum class Picture { none, blocks, still, flashes };
   enum class Sound { none, noise, clicks };
 
   Picture picture = Picture::blocks;

@@ -11,8 +11,8 @@ namespace {
 using xsession::Image;
 using xsession::Rect;
 
-constexpr int kWidth = 512;
-constexpr int kHeight = 384;
+constexpr int kWidth = kWindowWidth;
+constexpr int kHeight = kWindowHeight;
 
 std::filesystem::path artifactsFor(const std::string& name) {
   return std::filesystem::path(AVISHOW_ARTIFACTS) / name;
@@ -55,17 +55,28 @@ bool looksLikeABox(const Image& look) {
 
 }  // namespace
 
-Desktop::Desktop(int depth, const std::string& name)
-    : session_({.depth = depth, .artifacts = freshArtifacts(name)}),
-      sound_(artifactsFor(name), session_.timeout()) {
+Desktop::Desktop(const DesktopOptions& options)
+    : session_({.width = options.screenWidth,
+                .height = options.screenHeight,
+                .depth = options.depth,
+                .windowManager = options.windowManager,
+                .artifacts = freshArtifacts(options.name)}),
+      sound_(artifactsFor(options.name), session_.timeout()) {
+  std::vector<std::string> argv{AVISHOW_PROGRAM};
+  argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
   program_ = std::make_unique<xsession::Process>(xsession::ProcessSpec{
-      {AVISHOW_PROGRAM}, programEnvironment(session_, sound_), false,
-      session_.artifacts() / "avishow.log", -1, -1, files_.path()});
+      argv, programEnvironment(session_, sound_), false, session_.artifacts() / "avishow.log", -1, -1,
+      files_.path()});
   const auto window = session_.waitForWindow(program_->pid());
   if (!window) throw std::runtime_error("no avishow window appeared; see avishow.log");
   window_ = *window;
+  // A window manager puts its frame at the origin, the window inside it.
   if (!xsession::eventually(
-          [&] { return session_.windowRect(window_) == Rect{0, 0, kWidth, kHeight}; },
+          [&] {
+            const xsession::FrameExtents frame = session_.frameExtents(window_);
+            area_ = session_.windowRect(window_);
+            return area_ == Rect{frame.left, frame.top, kWidth, kHeight};
+          },
           session_.timeout())) {
     throw std::runtime_error("the window never took its place at the origin");
   }
@@ -74,15 +85,17 @@ Desktop::Desktop(int depth, const std::string& name)
 
 Desktop::~Desktop() = default;
 
-// Before anything plays, the back surface shows the same colour in every
-// pixel below the light menu bar; a few passes must have presented it.
+// Before anything is stretched over it, the back surface shows the same
+// colour down its right edge below the light menu bar (a picture at its
+// natural size, from a file on the command line, lies further left); a few
+// passes must have presented it.
 void Desktop::measureDrawingArea() {
   const bool found = xsession::eventually(
       [&] {
-        const Image shown = session_.capture(Rect{0, 0, kWidth, kHeight});
+        const Image shown = screen();
         backColour_ = shown.at(kWidth - 1, kHeight - 1);
         int y = kHeight - 1;
-        while (y > 0 && shown.at(kWidth - 1, y - 1) == backColour_ && shown.at(0, y - 1) == backColour_) --y;
+        while (y > 0 && shown.at(kWidth - 1, y - 1) == backColour_) --y;
         pictureTop_ = y;
         return y > 10 && y < 100 && !xsession::dark(shown.at(kWidth - 1, 0));
       },
@@ -90,7 +103,7 @@ void Desktop::measureDrawingArea() {
   if (!found) throw std::runtime_error("no menu bar over a uniform drawing area");
 }
 
-Image Desktop::screen() const { return session_.capture(Rect{0, 0, kWidth, kHeight}); }
+Image Desktop::screen() const { return session_.capture(area_); }
 
 std::filesystem::path Desktop::shot(const std::string& name, bool wholeScreen) const {
   return session_.save(wholeScreen ? session_.capture() : screen(), name);
@@ -102,14 +115,14 @@ void Desktop::press(const std::vector<std::string>& keys) const {
 }
 
 void Desktop::clickMenu(int n) const {
-  const Image bar = session_.capture(Rect{0, 0, kWidth, pictureTop_});
+  const Image bar = session_.capture(Rect{area_.x, area_.y, kWidth, pictureTop_});
   const std::vector<xsession::Span> words = xsession::wordsIn(bar, 0, pictureTop_, 6);
   if (words.size() != 4) {
     throw std::runtime_error("the menu bar shows " + std::to_string(words.size()) +
                              " entries, not 4");
   }
   const xsession::Span& word = words[std::size_t(n)];
-  session_.click((word.begin + word.end) / 2, pictureTop_ / 2);
+  session_.click(area_.x + (word.begin + word.end) / 2, area_.y + pictureTop_ / 2);
 }
 
 Window Desktop::waitForTitled(const std::string& title) const {

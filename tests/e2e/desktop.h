@@ -16,12 +16,28 @@
 
 namespace e2e {
 
+// The window's outer size.
+inline constexpr int kWindowWidth = 512;
+inline constexpr int kWindowHeight = 384;
+
+struct DesktopOptions {
+  int depth = 24;
+  // The folder under the artifacts that screenshots and logs go to.
+  std::string name;
+  int screenWidth = 1024;
+  int screenHeight = 768;
+  bool windowManager = false;  // openbox
+  // The program's arguments, after its name.
+  std::vector<std::string> arguments{};
+};
+
 class Desktop {
  public:
-  // Starts everything and waits for the window at its place; throws
+  // Starts everything and waits for the window at its place (at the
+  // screen's origin, or inside the window manager's frame there); throws
   // std::runtime_error, saying what is missing or failed, otherwise.
-  // Screenshots and logs go under the artifacts folder, in `name`.
-  Desktop(int depth, const std::string& name);
+  explicit Desktop(const DesktopOptions& options);
+  Desktop(int depth, const std::string& name) : Desktop(DesktopOptions{.depth = depth, .name = name}) {}
   ~Desktop();
 
   const xsession::Session& session() const { return session_; }
@@ -32,6 +48,9 @@ class Desktop {
   // the test's own, where the Open dialog starts.
   std::filesystem::path file(const std::string& name) const { return files_.file(name); }
 
+  // The main window, and its own area on the screen.
+  Window window() const { return window_; }
+  const xsession::Rect& windowArea() const { return area_; }
   // Where the window shows the back surface: below the menu bar.
   int pictureTop() const { return pictureTop_; }
   // The colour of the back surface before anything drew into it.
@@ -73,6 +92,7 @@ class Desktop {
   xsession::SoundServer sound_;
   std::unique_ptr<xsession::Process> program_;
   Window window_ = 0;
+  xsession::Rect area_;
   int pictureTop_ = 0;
   std::uint32_t backColour_ = 0;
 };
