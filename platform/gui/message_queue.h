@@ -14,6 +14,7 @@ namespace message {
 constexpr UINT close = 0x0010;    // the window manager's close button
 constexpr UINT quit = 0x0012;     // wParam: the exit code
 constexpr UINT command = 0x0111;  // wParam: the command id
+constexpr UINT dropFiles = 0x0233;  // wParam: the HDROP, given back once the message is handled
 }  // namespace message
 
 struct Message {
@@ -39,10 +40,12 @@ bool messageWaiting();
 Message nextMessage();
 
 // UI thread. Hands the message to its window's procedure; a message for a
-// window that no longer exists is dropped.
+// window that no longer exists is dropped. A drop's files are given back
+// either way.
 void dispatchMessage(const Message& message);
 
-// Forgets every message and the quit: a new driver starts with none.
+// Forgets every message (giving drops back) and the quit: a new driver
+// starts with none.
 void clearMessages();
 
 }  // namespace platform::gui

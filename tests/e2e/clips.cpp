@@ -143,6 +143,18 @@ void writeClip(const std::filesystem::path& path, const ClipSpec& clip) {
   avi.build().save(path);
 }
 
+bool playsIn(const Desktop& desktop, const xsession::Rect& area) {
+  std::optional<int> first;
+  const auto shown = [&] { return blocksShown(desktop.screen(), area, desktop.depth()); };
+  return xsession::eventually([&] { return (first = shown()).has_value(); }, desktop.session().timeout()) &&
+         xsession::eventually(
+             [&] {
+               const std::optional<int> now = shown();
+               return now && *now != *first;
+             },
+             desktop.session().timeout());
+}
+
 std::optional<int> blocksShown(const xsession::Image& screen, const xsession::Rect& area, int depth) {
   const auto centre = [&](int block, int origin, int size) {
     return origin + (2 * block + 1) * size / (2 * kBlocks);

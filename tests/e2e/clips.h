@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "tests/e2e/desktop.h"
 #include "tests/xsession/image.h"
 #include "tests/xsession/session.h"
 #include "win32.h"
@@ -59,5 +60,9 @@ std::vector<std::int16_t> soundTrack(const ClipSpec& clip);
 // scaled into `area`, at the screen's depth; nothing when no frame fits.
 // At hi-colour a channel may be one step off.
 std::optional<int> blocksShown(const xsession::Image& screen, const xsession::Rect& area, int depth);
+
+// A block clip plays in that area of the window: eventually it shows a
+// frame, and then another.
+bool playsIn(const Desktop& desktop, const xsession::Rect& area);
 
 }  // namespace e2e

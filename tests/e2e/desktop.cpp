@@ -1,6 +1,7 @@
 #include "tests/e2e/desktop.h"
 
 #include <algorithm>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -67,7 +68,8 @@ Desktop::Desktop(const DesktopOptions& options)
   program_ = std::make_unique<xsession::Process>(xsession::ProcessSpec{
       argv, programEnvironment(session_, sound_), false, session_.artifacts() / "avishow.log", -1, -1,
       files_.path()});
-  const auto window = session_.waitForWindow(program_->pid());
+  // The main window has no title, unlike the boxes the program may show at once.
+  const auto window = session_.waitForWindow(program_->pid(), "^$");
   if (!window) throw std::runtime_error("no avishow window appeared; see avishow.log");
   window_ = *window;
   // A window manager puts its frame at the origin, the window inside it.
@@ -125,18 +127,35 @@ void Desktop::clickMenu(int n) const {
   session_.click(area_.x + (word.begin + word.end) / 2, area_.y + pictureTop_ / 2);
 }
 
+std::vector<Window> Desktop::windowsTitled(const std::string& title) const {
+  std::vector<Window> shown = session_.visibleWindows(program_->pid(), "^" + title + "$");
+  std::erase_if(shown, [&](Window window) { return !session_.onScreen(session_.windowRect(window)); });
+  return shown;
+}
+
 Window Desktop::waitForTitled(const std::string& title) const {
-  const auto found = session_.waitForWindow(program_->pid(), "^" + title + "$");
-  if (!found) throw std::runtime_error("no window titled \"" + title + "\" appeared");
-  return *found;
+  std::vector<Window> found;
+  if (!xsession::eventually([&] { return !(found = windowsTitled(title)).empty(); }, session_.timeout())) {
+    std::ostringstream why;
+    why << "no window titled \"" << title << "\" appeared on the screen";
+    for (Window window : session_.visibleWindows(program_->pid(), "^" + title + "$")) {
+      const Rect r = session_.windowRect(window);
+      why << "; one off it: " << r.width << " x " << r.height << " at " << r.x << ", " << r.y;
+    }
+    throw std::runtime_error(why.str());
+  }
+  return found.front();
 }
 
 void Desktop::closeWith(Window window, const std::vector<std::string>& keys) const {
   session_.focus(window);
   session_.key(keys);
+  waitUntilGone(window, "the dialog stayed after " + keys.back());
+}
+
+void Desktop::waitUntilGone(Window window, const std::string& what) const {
   if (!session_.waitForWindowGone(window)) {
-    throw std::runtime_error("the dialog stayed after " + keys.back() + ": " +
-                             shot("dialog-stayed").string());
+    throw std::runtime_error(what + ": " + shot("dialog-stayed", true).string());
   }
 }
 
@@ -144,15 +163,20 @@ void Desktop::openFile(const std::filesystem::path& path, const std::string& sho
   if (path.parent_path() != files_.path()) {
     throw std::invalid_argument("not in the program's working folder: " + path.string());
   }
+  // A whole path would have the location field complete each folder on the
+  // way, and a busy one such as /tmp makes it lag far behind the keys.
+  waitUntilGone(typeIntoOpen(path.filename().string(), shotName), "the dialog stayed after Return");
+}
+
+Window Desktop::typeIntoOpen(const std::string& typed, const std::string& shotName) const {
   press({"alt+f", "o"});
   const Window dialog = waitForTitled("Open");
   session_.focus(dialog);
   session_.key({"ctrl+l"});
-  // A whole path would have the location field complete each folder on the
-  // way, and a busy one such as /tmp makes it lag far behind the keys.
-  session_.type(path.filename().string());
+  session_.type(typed);
   if (!shotName.empty()) shot(shotName, true);
-  closeWith(dialog, {"Return"});
+  session_.key({"Return"});
+  return dialog;
 }
 
 void Desktop::cancelOpen() const {

@@ -70,8 +70,20 @@ class Desktop {
   // has gone. With a name, a screenshot of the dialog with the name typed
   // is kept.
   void openFile(const std::filesystem::path& path, const std::string& shotName = "") const;
+  // The same with this text typed, a path relative to the folder the
+  // dialog starts in; it stays until the program takes the file or the
+  // typed text is refused. Returns the dialog.
+  Window typeIntoOpen(const std::string& typed, const std::string& shotName = "") const;
+  // Waits until the window is gone; throws when it stays.
+  void waitUntilGone(Window window, const std::string& what) const;
   // File, Open; Escape.
   void cancelOpen() const;
+  // The program's windows with this exact title that lie on the screen:
+  // GTK keeps helpers of its own mapped off the screen, under the
+  // program's name.
+  std::vector<Window> windowsTitled(const std::string& title) const;
+  // Waits for the program's window with this exact title on the screen.
+  Window waitForTitled(const std::string& title) const;
   // Waits for the program's box or dialog with this exact title and until
   // it has drawn itself.
   Window waitForBox(const std::string& title) const;
@@ -79,12 +91,12 @@ class Desktop {
   xsession::Image look(Window box) const;
   // Keeps a screenshot, closes the box with Return and waits until it has gone.
   void closeWithReturn(Window box, const std::string& shotName) const;
+  // Gives the window the keys and waits until it has gone.
+  void closeWith(Window window, const std::vector<std::string>& keys) const;
   // File, Exit; the program's exit status once it has ended.
   std::optional<int> exit() const;
 
  private:
-  Window waitForTitled(const std::string& title) const;
-  void closeWith(Window window, const std::vector<std::string>& keys) const;
   void measureDrawingArea();
 
   testsupport::TempDir files_;
