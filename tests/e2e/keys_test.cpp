@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "tests/e2e/clips.h"
 #include "tests/e2e/desktop.h"
 
 namespace e2e {
@@ -42,6 +43,7 @@ TEST_P(OpenDialog, CtrlOOpensItWithinTheScreenAndTheWindowInSight) {
                    .screenWidth = screen.width,
                    .screenHeight = screen.height,
                    .windowManager = screen.windowManager});
+  writeClip(desktop.file("clip.avi"), {});  // something to choose
   desktop.press({"ctrl+o"});
   const Window dialog = desktop.waitForTitled("Open");
   // Drawn: the same in two looks a while apart.
