@@ -18,11 +18,18 @@ END_MESSAGE_MAP()
 
 CDDApp::CDDApp() : CWinApp(NULL) {}
 
+// A file named on the command line, or dropped on the window later, opens
+// as one chosen in the Open dialog does, once the window is up.
 BOOL CDDApp::InitInstance() {
   m_dwLastIdle = timeGetTime();
+  CCommandLineInfo cmdInfo;
+  ParseCommandLine(cmdInfo);
   auto* frame = static_cast<CDDFramw*>(RUNTIME_CLASS(CDDFramw)->CreateObject());
   m_pMainWnd = frame;
-  return frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, NULL, NULL);
+  if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE, NULL, NULL)) return FALSE;
+  frame->DragAcceptFiles();
+  if (cmdInfo.m_nShellCommand == CCommandLineInfo::FileOpen) frame->OpenAviFile(cmdInfo.m_strFileName);
+  return TRUE;
 }
 
 int CDDApp::Run() {

@@ -1,6 +1,7 @@
 #include "DDFramw.h"
 
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 #include "AboutDlg.h"
@@ -39,6 +40,7 @@ BEGIN_MESSAGE_MAP(CDDFramw, CFrameWnd)
   ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
   ON_COMMAND(ID_BLOWN, OnBlown)
   ON_COMMAND(ID_SMALL, OnSmall)
+  ON_WM_DROPFILES()
 END_MESSAGE_MAP()
 
 CDDFramw::CDDFramw()
@@ -171,14 +173,29 @@ void CDDFramw::OnAbout() {
   about.DoModal();
 }
 
-// The old player goes before anything about the new file is known, so a
-// file that opens in neither player leaves none.
 void CDDFramw::OnFileOpen() {
   CFileDialog dialog(TRUE, "*.avi", NULL, kOpenFlags, kOpenFilter, this);
+  if (!m_strOpenFolder.IsEmpty()) dialog.m_ofn.lpstrInitialDir = m_strOpenFolder;
   if (dialog.DoModal() != IDOK) return;
   CString path = dialog.GetPathName();
-  LPCSTR pszPath = path.GetBuffer(10);
+  OpenAviFile(path.GetBuffer(10));
+}
 
+void CDDFramw::OnDropFiles(HDROP hDropInfo) {
+  if (DragQueryFile(hDropInfo, 0xFFFFFFFF, NULL, 0) > 0) {
+    const UINT length = DragQueryFile(hDropInfo, 0, NULL, 0);
+    CString path;
+    DragQueryFile(hDropInfo, 0, path.GetBuffer(int(length)), length + 1);
+    path.ReleaseBuffer();
+    OpenAviFile(path);
+  }
+  DragFinish(hDropInfo);
+}
+
+// The old player goes before anything about the new file is known, so a
+// file that opens in neither player leaves none.
+void CDDFramw::OpenAviFile(LPCTSTR pszPath) {
+  m_strOpenFolder = std::filesystem::path(pszPath).parent_path().string();
   StopAndDeletePlayer();
   PlayerChoice choice = ChoosePlayer(pszPath, m_pDirectDraw, m_pDirectSound);
   if (choice.pPlayer == nullptr) {

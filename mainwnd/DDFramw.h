@@ -1,6 +1,6 @@
 // The main window: owns the display and sound devices and the current
 // player, presents the picture in every idle pass, and carries the menu's
-// commands.
+// commands and the files dropped on it.
 #pragma once
 
 #include "afx.h"
@@ -33,6 +33,12 @@ class CDDFramw : public CFrameWnd {
   void ReleaseDirectDraw();
   void ReleaseDirectSound();
 
+  // Replaces the current player with one for this file, preferring the one
+  // with sound; a file that neither plays is reported in a box. What File,
+  // Open does with the chosen path, and the command line and a drop with
+  // theirs.
+  void OpenAviFile(LPCTSTR pszPath);
+
   BOOL m_bBlown;      // nonzero: the picture stretched over the back surface
   int m_nBorderX;     // from the outer left edge to where the back surface shows
   int m_nBorderY;     // from the outer top edge to the same place
@@ -42,15 +48,18 @@ class CDDFramw : public CFrameWnd {
   LPDIRECTDRAWSURFACE m_pPrimarySurface;
   LPDIRECTSOUND m_pDirectSound;
   LPDIRECTDRAW m_pDirectDraw;
+  // Where the Open dialog starts: the folder of the last file opened;
+  // empty before that, for the working folder.
+  CString m_strOpenFolder;
 
  protected:
   // The menu's commands.
   afx_msg void OnAbout();
-  // Replaces the current player with one for the chosen file, preferring
-  // the one with sound; a file that neither plays is reported in a box.
   afx_msg void OnFileOpen();
   afx_msg void OnBlown();
   afx_msg void OnSmall();
+  // Opens the first of the files dropped on the window.
+  afx_msg void OnDropFiles(HDROP hDropInfo);
 
   DECLARE_MESSAGE_MAP()
 

@@ -2,6 +2,7 @@
 #include <stdexcept>
 
 #include "afx.h"
+#include "platform/afx/command_line.h"
 #include "platform/gui/application_name.h"
 #include "platform/gui/message_queue.h"
 
@@ -66,6 +67,13 @@ int CWinApp::Run() {
 
 void CWinApp::OnAppExit() {
   if (m_pMainWnd) m_pMainWnd->OnClose();
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
+  const platform::afx::CommandLine& line = platform::afx::commandLineInUse();
+  if (!line.file) return;
+  rCmdInfo.m_nShellCommand = CCommandLineInfo::FileOpen;
+  rCmdInfo.m_strFileName = CString(*line.file);
 }
 
 void CWinApp::OnHelp() {

@@ -23,10 +23,10 @@ IMPLEMENT_DYNAMIC(CFileDialog, CDialog)
 CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszFileName, DWORD dwFlags,
                          LPCTSTR lpszFilter, CWnd* pParentWnd)
     : CDialog(0, pParentWnd),
+      m_ofn{dwFlags, NULL},
       open_(bOpenFileDialog),
       defaultExtension_(bareExtension(lpszDefExt)),
       path_(lpszFileName ? lpszFileName : ""),
-      flags_(dwFlags),
       filter_(lpszFilter ? lpszFilter : "") {}
 
 INT_PTR CFileDialog::DoModal() {
@@ -37,8 +37,9 @@ INT_PTR CFileDialog::DoModal() {
   spec.filters = platform::afx::parseFileFilters(filter_);
   spec.defaultExtension = defaultExtension_;
   spec.initialName = path_;
-  spec.fileMustExist = (flags_ & OFN_FILEMUSTEXIST) != 0;
-  spec.pathMustExist = (flags_ & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) != 0;
+  spec.initialFolder = m_ofn.lpstrInitialDir ? m_ofn.lpstrInitialDir : "";
+  spec.fileMustExist = (m_ofn.Flags & OFN_FILEMUSTEXIST) != 0;
+  spec.pathMustExist = (m_ofn.Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) != 0;
   const std::optional<std::string> chosen = currentDriver().chooseFile(driverWindowOf(ownerWindow()), spec);
   if (!chosen) return IDCANCEL;
   path_ = *chosen;

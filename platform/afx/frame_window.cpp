@@ -10,7 +10,8 @@ CFrameWnd::CFrameWnd() = default;
 
 BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd*, CCreateContext*) {
   // No title string is looked up: FWS_ADDTOTITLE adds nothing.
-  return CreateTopLevel(platform::afx::findMenu(nIDResource), platform::afx::findIcon(nIDResource),
+  using namespace platform::afx;
+  return CreateTopLevel(findMenu(nIDResource), findAccelerators(nIDResource), findIcon(nIDResource),
                         (dwDefaultStyle & WS_VISIBLE) != 0);
 }
 

@@ -3,4 +3,6 @@
 #include "afxres.h"
 #include "platform/afx/entry.h"
 
-int main() { return platform::afx::runApplication(resources::programResources()); }
+int main(int argc, char** argv) {
+  return platform::afx::runApplication(resources::programResources(), {argv + 1, argv + argc});
+}

@@ -24,4 +24,12 @@ const resources::Dialog* findDialog(UINT id) { return inUse ? findIn(inUse->dial
 
 const resources::Icon* findIcon(UINT id) { return inUse ? findIn(inUse->icons, id) : nullptr; }
 
+const resources::Accelerators* findAccelerators(UINT id) {
+  return inUse ? findIn(inUse->accelerators, id) : nullptr;
+}
+
+const resources::VersionInfo* findVersion() {
+  return inUse && !inUse->versions.empty() ? &inUse->versions.front() : nullptr;
+}
+
 }  // namespace platform::afx

@@ -14,5 +14,8 @@ void useResources(const resources::Table* table);
 const resources::Menu* findMenu(UINT id);
 const resources::Dialog* findDialog(UINT id);
 const resources::Icon* findIcon(UINT id);
+const resources::Accelerators* findAccelerators(UINT id);
+// The first version block; null when the table has none.
+const resources::VersionInfo* findVersion();
 
 }  // namespace platform::afx

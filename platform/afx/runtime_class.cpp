@@ -1,5 +1,6 @@
 // Runtime classes, dynamic creation and message-map lookup.
 #include "afx.h"
+#include "platform/afx/message_maps.h"
 
 CRuntimeClass CObject::classCObject = {"CObject", int(sizeof(CObject)), 0xFFFF, nullptr, nullptr};
 
@@ -18,21 +19,29 @@ BOOL CRuntimeClass::IsDerivedFrom(const CRuntimeClass* pBaseClass) const {
 IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 
 const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
-  static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, nullptr}};
+  static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, {}}};
   static const AFX_MSGMAP map = {nullptr, entries};
   return &map;
 }
 
 const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
 
-BOOL CCmdTarget::OnCmdMsg(UINT nID) {
-  for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+namespace platform::afx {
+
+const AFX_MSGMAP_ENTRY* findMessageEntry(const AFX_MSGMAP* map, UINT message, UINT id) {
+  for (; map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
     for (const AFX_MSGMAP_ENTRY* entry = map->lpEntries; entry->nMessage != 0; ++entry) {
-      if (entry->nMessage == WM_COMMAND && entry->nID == nID) {
-        (this->*entry->pfn)();
-        return TRUE;
-      }
+      if (entry->nMessage == message && entry->nID == id) return entry;
     }
   }
-  return FALSE;
+  return nullptr;
+}
+
+}  // namespace platform::afx
+
+BOOL CCmdTarget::OnCmdMsg(UINT nID) {
+  const AFX_MSGMAP_ENTRY* entry = platform::afx::findMessageEntry(GetMessageMap(), WM_COMMAND, nID);
+  if (!entry || entry->nSig != AfxSig_vv) return FALSE;
+  (this->*entry->handler.pfn)();
+  return TRUE;
 }

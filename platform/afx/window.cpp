@@ -2,8 +2,11 @@
 #include <utility>
 
 #include "afx.h"
+#include "platform/afx/message_maps.h"
 #include "platform/gui/message_queue.h"
 #include "platform/gui/windows.h"
+
+static_assert(WM_DROPFILES == platform::gui::message::dropFiles);
 
 namespace platform::afx {
 
@@ -19,6 +22,9 @@ class WindowLink final : public gui::WindowProcedure {
         break;
       case gui::message::close:
         owner_.OnClose();
+        break;
+      case gui::message::dropFiles:
+        owner_.OnWndMsg(message.message, message.wParam);
         break;
     }
   }
@@ -43,10 +49,12 @@ CWnd::~CWnd() {
   }
 }
 
-BOOL CWnd::CreateTopLevel(const resources::Menu* menu, const resources::Icon* icon, BOOL visible) {
+BOOL CWnd::CreateTopLevel(const resources::Menu* menu, const resources::Accelerators* accelerators,
+                          const resources::Icon* icon, BOOL visible) {
   if (m_hWnd) return FALSE;
   platform::gui::WindowCreation creation;
   creation.menu = menu;
+  creation.accelerators = accelerators;
   creation.icon = icon;
   creation.visible = visible != FALSE;
   creation.procedure = link_.get();
@@ -71,6 +79,15 @@ BOOL CWnd::DestroyWindow() {
 
 int CWnd::MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption, UINT nType) {
   return ::MessageBox(m_hWnd, lpszText, lpszCaption, nType);
+}
+
+void CWnd::DragAcceptFiles(BOOL bAccept) { ::DragAcceptFiles(m_hWnd, bAccept); }
+
+BOOL CWnd::OnWndMsg(UINT message, UINT_PTR wParam) {
+  const AFX_MSGMAP_ENTRY* entry = platform::afx::findMessageEntry(GetMessageMap(), message, 0);
+  if (!entry || entry->nSig != AfxSig_vD) return FALSE;
+  (this->*entry->handler.pfnDrop)(reinterpret_cast<HDROP>(wParam));
+  return TRUE;
 }
 
 void CWnd::OnClose() { DestroyWindow(); }

@@ -32,10 +32,16 @@ class DriverEvents {
   virtual void closeRequested() = 0;
   // The window moved, was resized or mapped: its rectangles are new.
   virtual void geometryChanged() = 0;
+  // Files were dropped on a window that accepts them: their paths, at least
+  // one, in the order of the drop.
+  virtual void filesDropped(std::vector<std::string> paths) = 0;
 };
 
 struct WindowSpec {
   const resources::Menu* menu = nullptr;  // null: no menu bar
+  // Keys that choose commands, reported as the menu's choices are, and
+  // shown beside the menu's items for the same commands; null: none.
+  const resources::Accelerators* accelerators = nullptr;
   const resources::Icon* icon = nullptr;  // null: the default icon
   // Shown; a driver on a real screen holds it back until it is first
   // placed, so that it appears where and as large as it will stay.
@@ -63,6 +69,10 @@ class DriverWindow {
   virtual bool visible() const = 0;
   // Show the pixels in the drawing area, whole: at once, or within one frame.
   virtual void invalidate() = 0;
+  // Whether files dropped on the window are taken (reported through
+  // DriverEvents::filesDropped) or refused; refused until asked. A drop of
+  // anything but local files is refused either way.
+  virtual void acceptDrops(bool accept) = 0;
 };
 
 struct FileFilter {
@@ -75,6 +85,8 @@ struct FileDialogSpec {
   std::vector<FileFilter> filters;
   std::string defaultExtension;  // "avi": no dot, no wildcard
   std::string initialName;
+  // The folder it starts in; empty, or one that does not exist: the working folder.
+  std::string initialFolder;
   bool fileMustExist = false;
   bool pathMustExist = false;
 };
@@ -107,7 +119,9 @@ class Driver {
                          const std::string& caption) = 0;
   // Modal: a dialog from its template, centred over its owner; IDOK or IDCANCEL.
   virtual int runDialog(DriverWindow* owner, const resources::Dialog& dialog) = 0;
-  // Modal: the chosen file's full path, or nothing when cancelled.
+  // Modal: the chosen file's full path, or nothing when cancelled. On a real
+  // screen it opens no larger than about three quarters of the screen's
+  // work area, so that its owner stays in sight.
   virtual std::optional<std::string> chooseFile(DriverWindow* owner,
                                                 const FileDialogSpec& spec) = 0;
 };

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/gui/driver_session.h"
+#include "platform/gui/drops.h"
 #include "platform/gui/gui_driver.h"
 #include "platform/gui/windows.h"
 #include "platform/win32/deferred_exception.h"
@@ -51,6 +52,23 @@ void rethrowDeferred() {
   if (std::exception_ptr error = takeDeferredException()) std::rethrow_exception(error);
 }
 
+void giveBackDropOf(const Message& message) {
+  if (message.message == message::dropFiles) giveBackDrop(reinterpret_cast<HDROP>(message.wParam));
+}
+
+// Gives a drop back when the message that carries it has been handled,
+// however the handler ends.
+class HandledDrop {
+ public:
+  explicit HandledDrop(const Message& message) : message_(message) {}
+  ~HandledDrop() { giveBackDropOf(message_); }
+  HandledDrop(const HandledDrop&) = delete;
+  HandledDrop& operator=(const HandledDrop&) = delete;
+
+ private:
+  const Message& message_;
+};
+
 }  // namespace
 
 void postMessage(const Message& message) {
@@ -71,10 +89,16 @@ void postQuitMessage(int exitCode) {
   wakeDriver();
 }
 
+// Every native event that waits goes before the next idle pass, as paints
+// do on the platform: an uncovered window waits for its repaint behind one
+// event per pass otherwise, and the completions of the pictures that every
+// pass puts keep that line from ever getting shorter.
 bool messageWaiting() {
-  rethrowDeferred();
   Driver& driver = currentDriver();
-  if (driver.pending()) driver.iterate(false);
+  do {
+    rethrowDeferred();
+    if (driver.pending()) driver.iterate(false);
+  } while (driver.pending());
   rethrowDeferred();
   return anyWaiting();
 }
@@ -88,14 +112,19 @@ Message nextMessage() {
 }
 
 void dispatchMessage(const Message& message) {
+  const HandledDrop drop(message);
   if (WindowProcedure* procedure = procedureOf(message.window)) procedure->handleMessage(message);
 }
 
 void clearMessages() {
-  Queue& q = queue();
-  std::lock_guard lock(q.guard);
-  q.messages.clear();
-  q.quitCode.reset();
+  std::deque<Message> cleared;
+  {
+    Queue& q = queue();
+    std::lock_guard lock(q.guard);
+    cleared.swap(q.messages);
+    q.quitCode.reset();
+  }
+  for (const Message& message : cleared) giveBackDropOf(message);
 }
 
 }  // namespace platform::gui

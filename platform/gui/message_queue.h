@@ -14,6 +14,7 @@ namespace message {
 constexpr UINT close = 0x0010;    // the window manager's close button
 constexpr UINT quit = 0x0012;     // wParam: the exit code
 constexpr UINT command = 0x0111;  // wParam: the command id
+constexpr UINT dropFiles = 0x0233;  // wParam: the HDROP, given back once the message is handled
 }  // namespace message
 
 struct Message {
@@ -30,7 +31,7 @@ void postMessage(const Message& message);
 void postQuitMessage(int exitCode);
 
 // UI thread. Rethrows an exception deferred by a callback, lets the driver
-// dispatch one batch of the events that wait, and says whether a message
+// dispatch the events that wait until none does, and says whether a message
 // (or the quit) waits. Never blocks.
 bool messageWaiting();
 
@@ -39,10 +40,12 @@ bool messageWaiting();
 Message nextMessage();
 
 // UI thread. Hands the message to its window's procedure; a message for a
-// window that no longer exists is dropped.
+// window that no longer exists is dropped. A drop's files are given back
+// either way.
 void dispatchMessage(const Message& message);
 
-// Forgets every message and the quit: a new driver starts with none.
+// Forgets every message (giving drops back) and the quit: a new driver
+// starts with none.
 void clearMessages();
 
 }  // namespace platform::gui

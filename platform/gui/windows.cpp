@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/gui/display.h"
+#include "platform/gui/drops.h"
 
 namespace platform::gui {
 namespace {
@@ -19,6 +20,7 @@ class WindowRecord final : public DrawingArea, public DriverEvents {
   bool create(const WindowCreation& creation) {
     WindowSpec spec;
     spec.menu = creation.menu;
+    spec.accelerators = creation.accelerators;
     spec.icon = creation.icon;
     spec.visible = creation.visible;
     spec.pixels = &pixels_;
@@ -43,6 +45,9 @@ class WindowRecord final : public DrawingArea, public DriverEvents {
 
   void commandChosen(UINT id) override { postMessage({handle_, message::command, id, 0}); }
   void closeRequested() override { postMessage({handle_, message::close, 0, 0}); }
+  void filesDropped(std::vector<std::string> paths) override {
+    postMessage({handle_, message::dropFiles, reinterpret_cast<UINT_PTR>(keepDrop(std::move(paths))), 0});
+  }
   void geometryChanged() override { fitPixels(); }
 
   // The pixels always cover the drawing area; what they showed stays in

@@ -22,6 +22,7 @@ class WindowProcedure {
 
 struct WindowCreation {
   const resources::Menu* menu = nullptr;  // outlives the window; null: no menu bar
+  const resources::Accelerators* accelerators = nullptr;  // outlives the window; null: none
   const resources::Icon* icon = nullptr;  // outlives the window; null: the default icon
   bool visible = false;
   WindowProcedure* procedure = nullptr;  // may be null: messages are dropped

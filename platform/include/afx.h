@@ -1,11 +1,12 @@
 // The application framework: the one application object with its message
-// loop and idle passes, frame windows loaded from resources, message maps
-// and command routing, runtime classes and dynamic creation, modal dialogs
-// from templates, the Open dialog, and CString.
+// loop and idle passes and its command line, frame windows loaded from
+// resources, message maps and command routing, runtime classes and dynamic
+// creation, modal dialogs from templates, the Open dialog, and CString.
 //
 // Message-map entries name their handler as a member of the class whose map
 // it is, or of a base class: ON_COMMAND(ID_ABOUT, OnAbout),
-// ON_COMMAND(ID_HELP, CWinApp::OnHelp).
+// ON_COMMAND(ID_HELP, CWinApp::OnHelp). ON_WM_DROPFILES() routes dropped
+// files to the class's OnDropFiles(HDROP).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "afxres.h"
+#include "shellapi.h"
 #include "win32.h"
 
 using INT_PTR = std::intptr_t;
@@ -101,10 +103,22 @@ class CObject {
 
 using AFX_PMSG = void (CCmdTarget::*)();
 
+// How an entry's handler is called, and which member of its handler is set.
+enum AfxSig : UINT {
+  AfxSig_vv,  // void (): commands, pfn
+  AfxSig_vD,  // void (HDROP): dropped files, pfnDrop
+};
+
+union AFX_MSGMAP_HANDLER {
+  AFX_PMSG pfn;
+  void (CWnd::*pfnDrop)(HDROP);
+};
+
 struct AFX_MSGMAP_ENTRY {
   UINT nMessage;  // 0 ends the entries
-  UINT nID;
-  AFX_PMSG pfn;
+  UINT nID;       // the command; 0 for other messages
+  UINT nSig;      // an AfxSig
+  AFX_MSGMAP_HANDLER handler;
 };
 
 struct AFX_MSGMAP {
@@ -124,10 +138,14 @@ struct AFX_MSGMAP {
     using TheBaseClass = baseClass;                                             \
     static const AFX_MSGMAP_ENTRY entries[] = {
 
-#define ON_COMMAND(id, memberFxn) {WM_COMMAND, UINT(id), static_cast<AFX_PMSG>(&ThisClass::memberFxn)},
+#define ON_COMMAND(id, memberFxn) \
+  {WM_COMMAND, UINT(id), AfxSig_vv, {.pfn = static_cast<AFX_PMSG>(&ThisClass::memberFxn)}},
+
+#define ON_WM_DROPFILES() \
+  {WM_DROPFILES, 0, AfxSig_vD, {.pfnDrop = static_cast<void (CWnd::*)(HDROP)>(&ThisClass::OnDropFiles)}},
 
 #define END_MESSAGE_MAP()                                                 \
-  {0, 0, nullptr}                                                         \
+  {0, 0, 0, {}}                                                           \
   };                                                                      \
   static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries}; \
   return &map;                                                            \
@@ -174,6 +192,22 @@ class CString {
   int length_ = 0;
 };
 
+// ---- The command line ----------------------------------------------------------
+
+// What the program was asked to do at start; CWinApp::ParseCommandLine
+// fills it. The command line is `PROGRAM [FILE]`, FILE to be opened at
+// start; the framework itself answers --help and --version, and refuses
+// anything else before InitInstance runs.
+class CCommandLineInfo : public CObject {
+ public:
+  enum ShellCommand { FileNew, FileOpen };
+
+  CCommandLineInfo() = default;
+
+  ShellCommand m_nShellCommand = FileNew;  // FileOpen: a file was named
+  CString m_strFileName;                   // the file, as it was given
+};
+
 // ---- The application -----------------------------------------------------------
 
 class CWinApp : public CCmdTarget {
@@ -199,6 +233,9 @@ class CWinApp : public CCmdTarget {
 
   afx_msg void OnAppExit();  // ID_APP_EXIT: closes the main window
   afx_msg void OnHelp();     // a short help message box
+
+  // What the command line asks for.
+  void ParseCommandLine(CCommandLineInfo& rCmdInfo);
 
  private:
   std::string name_;
@@ -242,12 +279,21 @@ class CWnd : public CCmdTarget {
   // Modal, with the OK button alone; no caption gives the application's name.
   int MessageBox(LPCTSTR lpszText, LPCTSTR lpszCaption = NULL, UINT nType = MB_OK);
 
+  // Whether files dropped on the window reach it (WM_DROPFILES).
+  void DragAcceptFiles(BOOL bAccept = TRUE);
+
   // The close button and ID_APP_EXIT: DestroyWindow.
   afx_msg virtual void OnClose();
 
  protected:
-  // Creates a top-level window with this menu and icon (either may be null).
-  BOOL CreateTopLevel(const resources::Menu* menu, const resources::Icon* icon, BOOL visible);
+  // Creates a top-level window with this menu, its accelerators and this
+  // icon (any may be null).
+  BOOL CreateTopLevel(const resources::Menu* menu, const resources::Accelerators* accelerators,
+                      const resources::Icon* icon, BOOL visible);
+  // Runs the handler of a window message (not a command) in the map of this
+  // object's class or of the nearest base class that has one; FALSE when
+  // none has.
+  BOOL OnWndMsg(UINT message, UINT_PTR wParam);
   virtual void PostNcDestroy() {}
   virtual void DoDataExchange(CDataExchange* pDX);
 
@@ -265,8 +311,10 @@ class CFrameWnd : public CWnd {
  public:
   CFrameWnd();
 
-  // Creates the window with the menu and the icon of resource `nIDResource`
-  // (either may be missing), shown when the style has WS_VISIBLE. FALSE
+  // Creates the window with the menu, the accelerators and the icon of
+  // resource `nIDResource` (any may be missing), shown when the style has
+  // WS_VISIBLE; the accelerators issue their commands as the menu does and
+  // the menu shows them beside its items. FALSE
   // when the window cannot be created (no display, for instance). A frame
   // lives on the heap: it is deleted once its window is destroyed.
   virtual BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle = WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE,
@@ -282,6 +330,13 @@ class CFrameWnd : public CWnd {
 };
 
 // ---- Dialogs -------------------------------------------------------------------
+
+// What an Open dialog is asked for: CFileDialog's m_ofn, which its
+// constructor fills and its owner may change before DoModal.
+struct OPENFILENAME {
+  DWORD Flags;
+  LPCTSTR lpstrInitialDir;  // the folder it starts in; null: the working folder
+};
 
 class CDialog : public CWnd {
   DECLARE_DYNAMIC(CDialog)
@@ -321,10 +376,11 @@ class CFileDialog : public CDialog {
   CString GetPathName() const;  // the full path
   CString GetFileName() const;  // its last component
 
+  OPENFILENAME m_ofn;
+
  private:
   BOOL open_;
   std::string defaultExtension_;
   std::string path_;
-  DWORD flags_;
   std::string filter_;
 };

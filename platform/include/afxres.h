@@ -1,6 +1,6 @@
-// Resources: menus, dialog templates, icons and the version block, each
-// with its id and language. The application's res/ folder fills a table of
-// them; the framework looks them up by id.
+// Resources: menus, accelerator tables, dialog templates, icons and the
+// version block, each with its id and language. The application's res/
+// folder fills a table of them; the framework looks them up by id.
 #pragma once
 
 #include <array>
@@ -23,6 +23,14 @@ constexpr DWORD DS_SETFONT = 0x40;
 constexpr DWORD DS_MODALFRAME = 0x80;
 constexpr DWORD SS_CENTER = 0x1;
 constexpr DWORD BS_DEFPUSHBUTTON = 0x1;
+
+// Accelerator keys: `key` is a virtual-key code, a letter's upper-case
+// character, a digit's character or a function key, with these modifiers.
+constexpr BYTE FVIRTKEY = 0x01;
+constexpr BYTE FSHIFT = 0x04;
+constexpr BYTE FCONTROL = 0x08;
+constexpr BYTE FALT = 0x10;
+constexpr WORD VK_F1 = 0x70;  // VK_F1 + n - 1 is Fn, up to F12
 
 // Version block: the operating system and the kind of file.
 constexpr DWORD VOS__WINDOWS32 = 0x4;
@@ -53,6 +61,18 @@ struct DialogControl {
   DWORD style;
 };
 
+struct AcceleratorKey {
+  BYTE fVirt;  // FVIRTKEY and any of FSHIFT, FCONTROL, FALT
+  WORD key;
+  WORD cmd;  // the command it issues, as its menu item would
+};
+
+struct Accelerators {
+  UINT id;
+  WORD language;
+  std::vector<AcceleratorKey> keys;
+};
+
 struct Dialog {
   UINT id;
   WORD language;
@@ -65,12 +85,15 @@ struct Dialog {
 };
 
 // A 16-colour icon image; each row is a string of hexadecimal palette
-// indices, one character per pixel, top row first.
+// indices, one character per pixel, top row first. The mask has a row of
+// '0' and '1' for each: '1' where the icon is transparent and its colour
+// does not count; no rows at all for an icon opaque throughout.
 struct IconImage {
   int width;
   int height;
   std::array<RGBQUAD, 16> palette;
   std::vector<std::string> rows;
+  std::vector<std::string> mask{};
 };
 
 struct Icon {
@@ -98,6 +121,7 @@ struct Table {
   std::vector<Dialog> dialogs;
   std::vector<Icon> icons;
   std::vector<VersionInfo> versions;
+  std::vector<Accelerators> accelerators{};
 };
 
 // The program's resources, handed to the framework by its `main`. The

@@ -2,6 +2,9 @@
 # AVISHOW_JOBS jobs at a time (default: one per processor).
 AVISHOW_JOBS=${AVISHOW_JOBS:-$(nproc)}
 
+# What scripts/run builds for a user: the program, its probe and the demo clip.
+RUN_TARGETS=(avishow avishow-probe avishow_demo)
+
 # configure <build-dir> [cmake options...]
 configure() {
   local dir=$1

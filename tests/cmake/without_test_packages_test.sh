@@ -2,11 +2,12 @@
 # Configures SOURCE in SCRATCH with the tests off, as on a machine with only
 # the run packages: every pkg-config module and CMake package that a test
 # package brings (and no run package needs) is hidden. The configuration
-# must succeed, offer the program and hold no test.
+# must succeed, offer what scripts/run builds and hold no test.
 set -euo pipefail
 source=$1 scratch=$2
 ROOT=$source
 source "$source/scripts/lib/packages.sh"
+source "$source/scripts/lib/build.sh"
 
 # The run packages with everything they depend on, as installed here.
 needed=" $(apt-cache depends --recurse --installed --no-recommends --no-suggests --no-conflicts \
@@ -44,7 +45,9 @@ done
 PKG_CONFIG_LIBDIR=$scratch/pkgconfig cmake -S "$source" -B "$scratch/build" -DAVISHOW_BUILD_TESTS=OFF \
   "${disabled[@]}" >"$scratch/configure.log" 2>&1 || { cat "$scratch/configure.log"; exit 1; }
 targets=$(cmake --build "$scratch/build" --target help)
-grep -qx '\.\.\. avishow' <<<"$targets" || { echo "no target avishow"; exit 1; }
+for target in "${RUN_TARGETS[@]}"; do
+  grep -qxF "... $target" <<<"$targets" || { echo "no target $target"; exit 1; }
+done
 if grep '_tests$' <<<"$targets"; then
   echo "test targets above in a build without tests"
   exit 1

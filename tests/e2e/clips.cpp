@@ -50,8 +50,9 @@ Bytes picture(const ClipSpec& clip, int frame) {
     const int row = clip.height - 1 - y;
     for (int x = 0; x < clip.width; ++x) {
       int index = flashing(clip, frame) ? kWhite : kBlack;
-      if (clip.picture == ClipSpec::Picture::blocks) {
-        index = blockIndex(frame, x * kBlocks / clip.width, y * kBlocks / clip.height);
+      if (clip.picture == ClipSpec::Picture::blocks || clip.picture == ClipSpec::Picture::still) {
+        const int shown = clip.picture == ClipSpec::Picture::still ? 0 : frame;
+        index = blockIndex(shown, x * kBlocks / clip.width, y * kBlocks / clip.height);
       }
       pixels[std::size_t(row) * stride + x] = std::byte(index);
     }
@@ -140,6 +141,18 @@ void writeClip(const std::filesystem::path& path, const ClipSpec& clip) {
     }
   }
   avi.build().save(path);
+}
+
+bool playsIn(const Desktop& desktop, const xsession::Rect& area) {
+  std::optional<int> first;
+  const auto shown = [&] { return blocksShown(desktop.screen(), area, desktop.depth()); };
+  return xsession::eventually([&] { return (first = shown()).has_value(); }, desktop.session().timeout()) &&
+         xsession::eventually(
+             [&] {
+               const std::optional<int> now = shown();
+               return now && *now != *first;
+             },
+             desktop.session().timeout());
 }
 
 std::optional<int> blocksShown(const xsession::Image& screen, const xsession::Rect& area, int depth) {

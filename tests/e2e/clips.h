@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "tests/e2e/desktop.h"
 #include "tests/xsession/image.h"
 #include "tests/xsession/session.h"
 #include "win32.h"
@@ -21,7 +22,8 @@ inline constexpr int kBlocks = 4;       // a picture is kBlocks x kBlocks blocks
 inline constexpr int kColourCycle = 64;  // frames n and n + 64 look alike
 
 struct ClipSpec {
-  enum class Picture { none, blocks, flashes };
+  // still: every frame shows frame 0's blocks.
+  enum class Picture { none, blocks, still, flashes };
   enum class Sound { none, noise, clicks };
 
   Picture picture = Picture::blocks;
@@ -58,5 +60,9 @@ std::vector<std::int16_t> soundTrack(const ClipSpec& clip);
 // scaled into `area`, at the screen's depth; nothing when no frame fits.
 // At hi-colour a channel may be one step off.
 std::optional<int> blocksShown(const xsession::Image& screen, const xsession::Rect& area, int depth);
+
+// A block clip plays in that area of the window: eventually it shows a
+// frame, and then another.
+bool playsIn(const Desktop& desktop, const xsession::Rect& area);
 
 }  // namespace e2e

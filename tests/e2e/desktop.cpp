@@ -1,6 +1,7 @@
 #include "tests/e2e/desktop.h"
 
 #include <algorithm>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
@@ -11,8 +12,8 @@ namespace {
 using xsession::Image;
 using xsession::Rect;
 
-constexpr int kWidth = 512;
-constexpr int kHeight = 384;
+constexpr int kWidth = kWindowWidth;
+constexpr int kHeight = kWindowHeight;
 
 std::filesystem::path artifactsFor(const std::string& name) {
   return std::filesystem::path(AVISHOW_ARTIFACTS) / name;
@@ -55,17 +56,29 @@ bool looksLikeABox(const Image& look) {
 
 }  // namespace
 
-Desktop::Desktop(int depth, const std::string& name)
-    : session_({.depth = depth, .artifacts = freshArtifacts(name)}),
-      sound_(artifactsFor(name), session_.timeout()) {
+Desktop::Desktop(const DesktopOptions& options)
+    : session_({.width = options.screenWidth,
+                .height = options.screenHeight,
+                .depth = options.depth,
+                .windowManager = options.windowManager,
+                .artifacts = freshArtifacts(options.name)}),
+      sound_(artifactsFor(options.name), session_.timeout()) {
+  std::vector<std::string> argv{AVISHOW_PROGRAM};
+  argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
   program_ = std::make_unique<xsession::Process>(xsession::ProcessSpec{
-      {AVISHOW_PROGRAM}, programEnvironment(session_, sound_), false,
-      session_.artifacts() / "avishow.log", -1, -1, files_.path()});
-  const auto window = session_.waitForWindow(program_->pid());
+      argv, programEnvironment(session_, sound_), false, session_.artifacts() / "avishow.log", -1, -1,
+      files_.path()});
+  // The main window has no title, unlike the boxes the program may show at once.
+  const auto window = session_.waitForWindow(program_->pid(), "^$");
   if (!window) throw std::runtime_error("no avishow window appeared; see avishow.log");
   window_ = *window;
+  // A window manager puts its frame at the origin, the window inside it.
   if (!xsession::eventually(
-          [&] { return session_.windowRect(window_) == Rect{0, 0, kWidth, kHeight}; },
+          [&] {
+            const xsession::FrameExtents frame = session_.frameExtents(window_);
+            area_ = session_.windowRect(window_);
+            return area_ == Rect{frame.left, frame.top, kWidth, kHeight};
+          },
           session_.timeout())) {
     throw std::runtime_error("the window never took its place at the origin");
   }
@@ -74,15 +87,17 @@ Desktop::Desktop(int depth, const std::string& name)
 
 Desktop::~Desktop() = default;
 
-// Before anything plays, the back surface shows the same colour in every
-// pixel below the light menu bar; a few passes must have presented it.
+// Before anything is stretched over it, the back surface shows the same
+// colour down its right edge below the light menu bar (a picture at its
+// natural size, from a file on the command line, lies further left); a few
+// passes must have presented it.
 void Desktop::measureDrawingArea() {
   const bool found = xsession::eventually(
       [&] {
-        const Image shown = session_.capture(Rect{0, 0, kWidth, kHeight});
+        const Image shown = screen();
         backColour_ = shown.at(kWidth - 1, kHeight - 1);
         int y = kHeight - 1;
-        while (y > 0 && shown.at(kWidth - 1, y - 1) == backColour_ && shown.at(0, y - 1) == backColour_) --y;
+        while (y > 0 && shown.at(kWidth - 1, y - 1) == backColour_) --y;
         pictureTop_ = y;
         return y > 10 && y < 100 && !xsession::dark(shown.at(kWidth - 1, 0));
       },
@@ -90,7 +105,7 @@ void Desktop::measureDrawingArea() {
   if (!found) throw std::runtime_error("no menu bar over a uniform drawing area");
 }
 
-Image Desktop::screen() const { return session_.capture(Rect{0, 0, kWidth, kHeight}); }
+Image Desktop::screen() const { return session_.capture(area_); }
 
 std::filesystem::path Desktop::shot(const std::string& name, bool wholeScreen) const {
   return session_.save(wholeScreen ? session_.capture() : screen(), name);
@@ -102,28 +117,45 @@ void Desktop::press(const std::vector<std::string>& keys) const {
 }
 
 void Desktop::clickMenu(int n) const {
-  const Image bar = session_.capture(Rect{0, 0, kWidth, pictureTop_});
+  const Image bar = session_.capture(Rect{area_.x, area_.y, kWidth, pictureTop_});
   const std::vector<xsession::Span> words = xsession::wordsIn(bar, 0, pictureTop_, 6);
   if (words.size() != 4) {
     throw std::runtime_error("the menu bar shows " + std::to_string(words.size()) +
                              " entries, not 4");
   }
   const xsession::Span& word = words[std::size_t(n)];
-  session_.click((word.begin + word.end) / 2, pictureTop_ / 2);
+  session_.click(area_.x + (word.begin + word.end) / 2, area_.y + pictureTop_ / 2);
+}
+
+std::vector<Window> Desktop::windowsTitled(const std::string& title) const {
+  std::vector<Window> shown = session_.visibleWindows(program_->pid(), "^" + title + "$");
+  std::erase_if(shown, [&](Window window) { return !session_.onScreen(session_.windowRect(window)); });
+  return shown;
 }
 
 Window Desktop::waitForTitled(const std::string& title) const {
-  const auto found = session_.waitForWindow(program_->pid(), "^" + title + "$");
-  if (!found) throw std::runtime_error("no window titled \"" + title + "\" appeared");
-  return *found;
+  std::vector<Window> found;
+  if (!xsession::eventually([&] { return !(found = windowsTitled(title)).empty(); }, session_.timeout())) {
+    std::ostringstream why;
+    why << "no window titled \"" << title << "\" appeared on the screen";
+    for (Window window : session_.visibleWindows(program_->pid(), "^" + title + "$")) {
+      const Rect r = session_.windowRect(window);
+      why << "; one off it: " << r.width << " x " << r.height << " at " << r.x << ", " << r.y;
+    }
+    throw std::runtime_error(why.str());
+  }
+  return found.front();
 }
 
 void Desktop::closeWith(Window window, const std::vector<std::string>& keys) const {
   session_.focus(window);
   session_.key(keys);
+  waitUntilGone(window, "the dialog stayed after " + keys.back());
+}
+
+void Desktop::waitUntilGone(Window window, const std::string& what) const {
   if (!session_.waitForWindowGone(window)) {
-    throw std::runtime_error("the dialog stayed after " + keys.back() + ": " +
-                             shot("dialog-stayed").string());
+    throw std::runtime_error(what + ": " + shot("dialog-stayed", true).string());
   }
 }
 
@@ -131,15 +163,20 @@ void Desktop::openFile(const std::filesystem::path& path, const std::string& sho
   if (path.parent_path() != files_.path()) {
     throw std::invalid_argument("not in the program's working folder: " + path.string());
   }
+  // A whole path would have the location field complete each folder on the
+  // way, and a busy one such as /tmp makes it lag far behind the keys.
+  waitUntilGone(typeIntoOpen(path.filename().string(), shotName), "the dialog stayed after Return");
+}
+
+Window Desktop::typeIntoOpen(const std::string& typed, const std::string& shotName) const {
   press({"alt+f", "o"});
   const Window dialog = waitForTitled("Open");
   session_.focus(dialog);
   session_.key({"ctrl+l"});
-  // A whole path would have the location field complete each folder on the
-  // way, and a busy one such as /tmp makes it lag far behind the keys.
-  session_.type(path.filename().string());
+  session_.type(typed);
   if (!shotName.empty()) shot(shotName, true);
-  closeWith(dialog, {"Return"});
+  session_.key({"Return"});
+  return dialog;
 }
 
 void Desktop::cancelOpen() const {

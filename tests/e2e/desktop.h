@@ -16,12 +16,28 @@
 
 namespace e2e {
 
+// The window's outer size.
+inline constexpr int kWindowWidth = 512;
+inline constexpr int kWindowHeight = 384;
+
+struct DesktopOptions {
+  int depth = 24;
+  // The folder under the artifacts that screenshots and logs go to.
+  std::string name;
+  int screenWidth = 1024;
+  int screenHeight = 768;
+  bool windowManager = false;  // openbox
+  // The program's arguments, after its name.
+  std::vector<std::string> arguments{};
+};
+
 class Desktop {
  public:
-  // Starts everything and waits for the window at its place; throws
+  // Starts everything and waits for the window at its place (at the
+  // screen's origin, or inside the window manager's frame there); throws
   // std::runtime_error, saying what is missing or failed, otherwise.
-  // Screenshots and logs go under the artifacts folder, in `name`.
-  Desktop(int depth, const std::string& name);
+  explicit Desktop(const DesktopOptions& options);
+  Desktop(int depth, const std::string& name) : Desktop(DesktopOptions{.depth = depth, .name = name}) {}
   ~Desktop();
 
   const xsession::Session& session() const { return session_; }
@@ -32,6 +48,9 @@ class Desktop {
   // the test's own, where the Open dialog starts.
   std::filesystem::path file(const std::string& name) const { return files_.file(name); }
 
+  // The main window, and its own area on the screen.
+  Window window() const { return window_; }
+  const xsession::Rect& windowArea() const { return area_; }
   // Where the window shows the back surface: below the menu bar.
   int pictureTop() const { return pictureTop_; }
   // The colour of the back surface before anything drew into it.
@@ -51,8 +70,20 @@ class Desktop {
   // has gone. With a name, a screenshot of the dialog with the name typed
   // is kept.
   void openFile(const std::filesystem::path& path, const std::string& shotName = "") const;
+  // The same with this text typed, a path relative to the folder the
+  // dialog starts in; it stays until the program takes the file or the
+  // typed text is refused. Returns the dialog.
+  Window typeIntoOpen(const std::string& typed, const std::string& shotName = "") const;
+  // Waits until the window is gone; throws when it stays.
+  void waitUntilGone(Window window, const std::string& what) const;
   // File, Open; Escape.
   void cancelOpen() const;
+  // The program's windows with this exact title that lie on the screen:
+  // GTK keeps helpers of its own mapped off the screen, under the
+  // program's name.
+  std::vector<Window> windowsTitled(const std::string& title) const;
+  // Waits for the program's window with this exact title on the screen.
+  Window waitForTitled(const std::string& title) const;
   // Waits for the program's box or dialog with this exact title and until
   // it has drawn itself.
   Window waitForBox(const std::string& title) const;
@@ -60,12 +91,12 @@ class Desktop {
   xsession::Image look(Window box) const;
   // Keeps a screenshot, closes the box with Return and waits until it has gone.
   void closeWithReturn(Window box, const std::string& shotName) const;
+  // Gives the window the keys and waits until it has gone.
+  void closeWith(Window window, const std::vector<std::string>& keys) const;
   // File, Exit; the program's exit status once it has ended.
   std::optional<int> exit() const;
 
  private:
-  Window waitForTitled(const std::string& title) const;
-  void closeWith(Window window, const std::vector<std::string>& keys) const;
   void measureDrawingArea();
 
   testsupport::TempDir files_;
@@ -73,6 +104,7 @@ class Desktop {
   xsession::SoundServer sound_;
   std::unique_ptr<xsession::Process> program_;
   Window window_ = 0;
+  xsession::Rect area_;
   int pictureTop_ = 0;
   std::uint32_t backColour_ = 0;
 };

@@ -1,5 +1,7 @@
 // The menu's commands as a person gives them: Open with each kind of file,
-// cancelled, and over a file that plays; Blown and Small; About.
+// cancelled, and over a file that plays; Blown and Small; About; Ctrl+O and
+// Ctrl+Q; files dropped on the window and named on the command line, which
+// open as from the Open dialog, which then starts in their folder.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "AviSoundPlayer.h"
 #include "DDApp.h"
 #include "clip_files.h"
+#include "platform/afx/command_line.h"
 #include "platform/gui/message_queue.h"
 #include "resource.h"
 #include "tests/support/temp_dir.h"
@@ -41,6 +44,15 @@ class CommandsTest : public WindowTest {
     WindowTest::gui_->answerFileDialog(path ? std::optional(path->string()) : std::nullopt);
     choose(ID_FILE_OPEN);
   }
+  // A file manager drops these files on the window.
+  void drop(const std::vector<std::filesystem::path>& files) {
+    std::vector<std::string> paths;
+    for (const auto& file : files) paths.push_back(file.string());
+    window().dropFiles(paths);
+    while (platform::gui::messageWaiting()) platform::gui::dispatchMessage(platform::gui::nextMessage());
+  }
+  // The folder the last Open dialog started in.
+  std::string openDialogFolder() const { return WindowTest::gui_->fileDialogs().back().spec.initialFolder; }
   std::filesystem::path clip(const std::string& name, const ClipContents& contents = {}) {
     const auto path = dir_.file(name);
     writeClip(path, contents);
@@ -246,4 +258,102 @@ TEST_F(CommandsTest, AboutShowsItsBoxAndChangesNothing) {
   EXPECT_EQ(frame().m_bBlown, 1);
   shownAfter(1);
   EXPECT_EQ(window().pixel(500, 300), kFrameColour[1]) << "still playing, still blown";
+}
+
+TEST_F(CommandsTest, CtrlOOpensAFileAndCtrlQEndsTheProgram) {
+  EXPECT_EQ(window().accelerators(), platform::afx::findAccelerators(IDR_MAINFRAME)) << "the window's keys";
+  WindowTest::gui_->answerFileDialog(clip("pictures.avi").string());
+  window().pressKey(FCONTROL, 'O');
+  while (platform::gui::messageWaiting()) platform::gui::dispatchMessage(platform::gui::nextMessage());
+  ASSERT_EQ(WindowTest::gui_->fileDialogs().size(), 1u) << "Ctrl+O: the Open dialog";
+  ASSERT_NE(frame().m_pPlayer, nullptr);
+  EXPECT_EQ(shownAfter(0), kFrameColour[0]);
+
+  window().pressKey(FCONTROL, 'Q');
+  while (platform::gui::messageWaiting()) {
+    const platform::gui::Message next = platform::gui::nextMessage();
+    if (next.message != platform::gui::message::quit) platform::gui::dispatchMessage(next);
+  }
+  EXPECT_EQ(app_.m_pMainWnd, nullptr) << "Ctrl+Q: the window and its player gone";
+}
+
+TEST_F(CommandsTest, TheFirstOfTheFilesDroppedOpensAsFromTheOpenDialog) {
+  EXPECT_TRUE(window().acceptsDrops());
+  drop({clip("music.avi", {.sound = ClipContents::Sound::pcm}), clip("pictures.avi")});
+  ASSERT_NE(frame().m_pPlayer, nullptr);
+  EXPECT_EQ(typeid(*frame().m_pPlayer), typeid(CAviSoundPlayer)) << "the first file, with its sound";
+  EXPECT_EQ(shownAfter(0), kFrameColour[0]) << "started";
+  EXPECT_TRUE(WindowTest::gui_->messageBoxes().empty());
+
+  drop({clip("voice.avi", {.video = false, .sound = ClipContents::Sound::pcm})});
+  EXPECT_EQ(frame().m_pPlayer, nullptr) << "the old player went first";
+  ASSERT_EQ(WindowTest::gui_->messageBoxes().size(), 1u);
+  EXPECT_EQ(lastBox().text, "AVI-File not found");
+  EXPECT_EQ(lastBox().owner, &window());
+}
+
+TEST_F(CommandsTest, TheOpenDialogStartsInTheFolderOfTheLastFileOpened) {
+  open(std::nullopt);
+  EXPECT_EQ(openDialogFolder(), "") << "the working folder before any file";
+  const auto inFolder = [&](const std::string& folder, const std::string& name) {
+    std::filesystem::create_directories(dir_.file(folder));
+    return clip(folder + "/" + name);
+  };
+  open(inFolder("Urlaub am Meer", "pictures.avi"));
+  open(std::nullopt);
+  EXPECT_EQ(openDialogFolder(), dir_.file("Urlaub am Meer").string()) << "after Open";
+  drop({inFolder("dropped", "pictures.avi")});
+  open(std::nullopt);
+  EXPECT_EQ(openDialogFolder(), dir_.file("dropped").string()) << "after a drop";
+  std::ofstream(dir_.file("dropped/notes.avi")) << "a few words\n";
+  open(dir_.file("dropped/notes.avi"));
+  open(std::nullopt);
+  EXPECT_EQ(openDialogFolder(), dir_.file("dropped").string()) << "also after a file that did not play";
+}
+
+namespace {
+
+// The program started with this command line; the next start has none.
+class CommandLineStart : public WindowTest {
+ protected:
+  void start(const std::vector<std::string>& arguments) {
+    platform::afx::useCommandLine(platform::afx::parseCommandLine(arguments));
+    EXPECT_TRUE(app_.InitInstance());
+  }
+  ~CommandLineStart() override {
+    if (app_.m_pMainWnd) app_.m_pMainWnd->DestroyWindow();
+    platform::afx::useCommandLine({});
+  }
+
+  CDDApp app_;
+  testsupport::TempDir dir_;
+};
+
+}  // namespace
+
+TEST_F(CommandLineStart, TheFileNamedPlaysOnceTheWindowIsUpAndOpenStartsInItsFolder) {
+  std::filesystem::create_directories(dir_.file("Ferien"));
+  const auto path = dir_.file("Ferien/Ätna – Abend.avi");
+  writeClip(path, {.sound = ClipContents::Sound::pcm});
+  start({path.string()});
+  ASSERT_NE(frame().m_pPlayer, nullptr);
+  EXPECT_EQ(typeid(*frame().m_pPlayer), typeid(CAviSoundPlayer)) << "chosen as Open chooses";
+  frame().Present();
+  frame().Present();
+  EXPECT_EQ(window().pixel(10, 10), kFrameColour[0]) << "started";
+  EXPECT_TRUE(gui_->fileDialogs().empty()) << "no dialog";
+  EXPECT_TRUE(window().acceptsDrops());
+
+  window().chooseCommand(ID_FILE_OPEN);
+  while (platform::gui::messageWaiting()) platform::gui::dispatchMessage(platform::gui::nextMessage());
+  ASSERT_EQ(gui_->fileDialogs().size(), 1u);
+  EXPECT_EQ(gui_->fileDialogs().back().spec.initialFolder, dir_.file("Ferien").string());
+}
+
+TEST_F(CommandLineStart, AFileThatDoesNotPlayGetsTheOpenCommandsBoxAndTheProgramRuns) {
+  start({dir_.file("missing.avi").string()});
+  EXPECT_EQ(frame().m_pPlayer, nullptr);
+  ASSERT_EQ(gui_->messageBoxes().size(), 1u);
+  EXPECT_EQ(lastBox().text, "AVI-File not found");
+  EXPECT_EQ(lastBox().owner, &window()) << "over the window, which is up";
 }

@@ -1,5 +1,5 @@
-// Command routing, runtime classes and dynamic creation, and the life of a
-// frame window.
+// Command routing, accelerators and dropped files, runtime classes and
+// dynamic creation, and the life of a frame window.
 #include "framework_fixture.h"
 #include "platform/gui/message_queue.h"
 #include "platform/gui/windows.h"
@@ -29,6 +29,10 @@ class RoutingFrame : public BaseFrame {
   DECLARE_DYNCREATE(RoutingFrame)
 
  public:
+  // What OnDropFiles read of the last drop, through the platform's calls.
+  std::vector<std::string> dropped;
+  HDROP lastDrop = nullptr;
+
   ~RoutingFrame() override {
     note(std::string("frame deleted, window ") + (platform::gui::windowCount() == 0 ? "gone" : "standing"));
   }
@@ -40,6 +44,22 @@ class RoutingFrame : public BaseFrame {
  protected:
   afx_msg void OnAbout() { note("frame about"); }
   afx_msg void OnSmall() { note("frame small"); }
+  // Reads every file, the last one into a buffer two characters short; gives
+  // the drop back only when it was of one file, to show that the framework
+  // gives back the others.
+  afx_msg void OnDropFiles(HDROP hDropInfo) {
+    note("dropped");
+    lastDrop = hDropInfo;
+    dropped.clear();
+    const UINT count = DragQueryFile(hDropInfo, 0xFFFFFFFF, NULL, 0);
+    for (UINT i = 0; i < count; ++i) {
+      std::string path(DragQueryFile(hDropInfo, i, NULL, 0) + 1, '\0');
+      const UINT cut = i + 1 == count && count > 1 ? 2 : 0;
+      path.resize(DragQueryFile(hDropInfo, i, path.data(), UINT(path.size()) - cut));
+      dropped.push_back(path);
+    }
+    if (count == 1) DragFinish(hDropInfo);
+  }
   DECLARE_MESSAGE_MAP()
 };
 
@@ -48,6 +68,7 @@ IMPLEMENT_DYNCREATE(RoutingFrame, BaseFrame)
 BEGIN_MESSAGE_MAP(RoutingFrame, BaseFrame)
 ON_COMMAND(ID_ABOUT, OnAbout)
 ON_COMMAND(ID_SMALL, OnSmall)
+ON_WM_DROPFILES()
 END_MESSAGE_MAP()
 
 class RoutingApp : public CWinApp {
@@ -105,6 +126,63 @@ TEST_F(Commands, ACommandGoesToTheFramesMapFirstThenTheApplications) {
   EXPECT_EQ(gui_.messageBoxes()[0].caption, "routing");
   EXPECT_EQ(gui_.messageBoxes()[0].owner, platform::gui::driverWindowOf(frame->m_hWnd));
   EXPECT_FALSE(gui_.messageBoxes()[0].text.empty());
+}
+
+TEST_F(Commands, AcceleratorsOfTheFramesResourceChooseTheirCommandsAsTheMenuDoes) {
+  RoutingFrame* frame = loadMainFrame();
+  auto& window = gui_.window(frame->m_hWnd);
+  EXPECT_EQ(window.accelerators(), &testResources().accelerators[0]) << "loaded with the menu and icon";
+  const struct {
+    BYTE modifiers;
+    WORD key;
+    Journal expected;
+  } cases[] = {
+      {FCONTROL | FSHIFT, 'B', {"base blown"}},
+      {FCONTROL, 'B', {}},  // Ctrl+B is not Ctrl+Shift+B
+      {FCONTROL, 'O', {}},  // ID_FILE_OPEN, which nothing here handles
+  };
+  for (const auto& c : cases) {
+    journal.clear();
+    window.pressKey(c.modifiers, c.key);
+    drainMessages();
+    EXPECT_EQ(journal, c.expected) << "key " << char(c.key) << " with modifiers " << int(c.modifiers);
+  }
+}
+
+TEST_F(Commands, FilesDroppedOnAWindowThatTakesThemReachOnDropFilesAndAreGivenBack) {
+  RoutingFrame* frame = loadMainFrame();
+  auto& window = gui_.window(frame->m_hWnd);
+  window.dropFiles({"/films/a.avi"});
+  drainMessages();
+  EXPECT_EQ(journal, Journal{}) << "refused until the window takes drops";
+  EXPECT_EQ(window.refusedDrops(), 1);
+
+  frame->DragAcceptFiles();
+  EXPECT_TRUE(window.acceptsDrops());
+  const struct {
+    std::vector<std::string> files;
+    std::vector<std::string> read;
+  } cases[] = {
+      {{"/films/a.avi"}, {"/films/a.avi"}},
+      // The last of several into a buffer two short: cut, and terminated.
+      {{"/films/a.avi", "/films/Ätna – Abend.avi"}, {"/films/a.avi", "/films/Ätna – Abend.a"}},
+  };
+  for (const auto& c : cases) {
+    journal.clear();
+    window.dropFiles(c.files);
+    drainMessages();
+    EXPECT_EQ(journal, Journal{"dropped"});
+    EXPECT_EQ(frame->dropped, c.read);
+    EXPECT_EQ(DragQueryFile(frame->lastDrop, 0xFFFFFFFF, NULL, 0), 0u) << "given back once handled";
+  }
+  window.dropFiles({});
+  drainMessages();
+  EXPECT_EQ(window.refusedDrops(), 2) << "a drop of no files";
+
+  frame->DragAcceptFiles(FALSE);
+  window.dropFiles({"/films/a.avi"});
+  drainMessages();
+  EXPECT_EQ(window.refusedDrops(), 3) << "refused again";
 }
 
 TEST_F(Commands, RuntimeClassesCreateObjectsAndKnowTheirBases) {

@@ -111,7 +111,16 @@ TEST_F(Dialogs, TheOpenDialogGivesTheFullPathOfAnExistingFile) {
   EXPECT_EQ(shown.spec.defaultExtension, "avi");
   EXPECT_TRUE(shown.spec.fileMustExist);
   EXPECT_TRUE(shown.spec.pathMustExist);
+  EXPECT_EQ(shown.spec.initialFolder, "") << "the working folder";
   EXPECT_EQ(shown.owner, mainWindow());
+
+  CFileDialog elsewhere(TRUE, "*.avi", nullptr, OFN_FILEMUSTEXIST, "Video - Files (*.avi)|*.avi", frame_);
+  EXPECT_EQ(elsewhere.m_ofn.Flags, DWORD(OFN_FILEMUSTEXIST)) << "the flags, for the owner to change";
+  elsewhere.m_ofn.lpstrInitialDir = "/films";
+  elsewhere.m_ofn.Flags = 0;
+  elsewhere.DoModal();
+  EXPECT_EQ(gui_.fileDialogs().back().spec.initialFolder, "/films");
+  EXPECT_FALSE(gui_.fileDialogs().back().spec.fileMustExist) << "the flags as changed";
 
   gui_.answerFileDialog(std::string("missing.avi"));
   CFileDialog again(TRUE, "*.avi", nullptr, 0x1800, "Video - Files (*.avi)|*.avi", frame_);

@@ -35,7 +35,13 @@ const resources::Table& testResources() {
         {{Control::Kind::PushButton, IDOK, "OK", 75, 95, 50, 14, 0x50010001},
          {Control::Kind::StaticText, IDC_STATIC, "Example\n\nText", 10, 10, 165, 73, 0x50030001}}}},
       {{IDR_MAINFRAME, MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN), {}}},
-      {}};
+      {{{1, 0, 0, 7}, {1, 0, 0, 7}, 0x3F, 0, VOS__WINDOWS32, VFT_APP, 0, 0x0409, 1200,
+        {{"FileDescription", "shows the framework at work"}},
+        MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN)}},
+      {{IDR_MAINFRAME,
+        MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN),
+        {{FVIRTKEY | FCONTROL, 'O', WORD(ID_FILE_OPEN)},
+         {FVIRTKEY | FCONTROL | FSHIFT, 'B', WORD(ID_BLOWN)}}}}};
   return table;
 }
 

@@ -100,6 +100,28 @@ TEST_F(Loop, IdlePassesRunWhileTheQueueIsEmptyWithACountThatStartsAgainAfterAMes
   EXPECT_EQ(app_.m_pMainWnd, nullptr);
 }
 
+// As paints go before idle time on the platform: a window uncovered between
+// two passes is repainted before the next, however many events that takes.
+TEST_F(Loop, EveryNativeEventThatWaitsGoesBeforeTheNextIdlePass) {
+  app_.idle = [&](LONG count) {
+    // An exposure, the repaint it asks for, and the completion that follows.
+    if (count == 0) {
+      gui_.post([&] {
+        note("exposure");
+        gui_.post([&] {
+          note("repaint");
+          gui_.post([] { note("completion"); });
+        });
+      });
+    }
+    if (count == 1) app_.window(gui_).chooseCommand(ID_APP_EXIT);
+    return TRUE;
+  };
+  app_.Run();
+  EXPECT_EQ(journal, (Journal{"idle 0", "exposure", "repaint", "completion", "idle 1", "DestroyWindow",
+                              "frame deleted", "ExitInstance"}));
+}
+
 TEST_F(Loop, OnceOnIdleAsksForNoMoreTheLoopWaitsForTheNextMessage) {
   app_.idle = [&](LONG count) {
     if (app_.passes == 4) app_.window(gui_).pressCloseButton();

@@ -62,37 +62,65 @@ int hexDigit(char c) {
   return -1;
 }
 
+// The image's rows or its mask's: as many as it is high, each as wide as it.
+void checkRows(const std::vector<std::string>& rows, const resources::IconImage& image,
+               const std::string& what) {
+  if (rows.size() != static_cast<std::size_t>(image.height)) {
+    throw std::invalid_argument(what + " has " + std::to_string(rows.size()) + " rows");
+  }
+  for (std::size_t y = 0; y < rows.size(); ++y) {
+    if (rows[y].size() != static_cast<std::size_t>(image.width)) {
+      throw std::invalid_argument(what + ": row " + std::to_string(y) + " has " +
+                                  std::to_string(rows[y].size()) + " pixels");
+    }
+  }
+}
+
+std::string badCharacter(const std::string& what, std::size_t y, char c, const char* expected) {
+  return what + ": row " + std::to_string(y) + " holds '" + std::string(1, c) + "', not " + expected;
+}
+
 }  // namespace
 
-std::vector<std::uint8_t> iconImageRgb(const resources::IconImage& image) {
-  const auto size = std::to_string(image.width) + "x" + std::to_string(image.height);
-  if (image.width <= 0 || image.height <= 0 ||
-      image.rows.size() != static_cast<std::size_t>(image.height)) {
-    throw std::invalid_argument("icon image " + size + " has " +
-                                std::to_string(image.rows.size()) + " rows");
-  }
-  std::vector<std::uint8_t> rgb;
-  rgb.reserve(static_cast<std::size_t>(image.width) * image.height * 3);
+std::vector<std::uint8_t> iconImageRgba(const resources::IconImage& image) {
+  const std::string what = "icon image " + std::to_string(image.width) + "x" + std::to_string(image.height);
+  if (image.width <= 0 || image.height <= 0) throw std::invalid_argument(what + " has no pixels");
+  checkRows(image.rows, image, what);
+  const bool masked = !image.mask.empty();
+  if (masked) checkRows(image.mask, image, what + "'s mask");
+  std::vector<std::uint8_t> rgba;
+  rgba.reserve(static_cast<std::size_t>(image.width) * image.height * 4);
   for (std::size_t y = 0; y < image.rows.size(); ++y) {
-    const std::string& row = image.rows[y];
-    if (row.size() != static_cast<std::size_t>(image.width)) {
-      throw std::invalid_argument("icon image " + size + ": row " + std::to_string(y) +
-                                  " has " + std::to_string(row.size()) + " pixels");
-    }
-    for (const char c : row) {
+    for (std::size_t x = 0; x < image.rows[y].size(); ++x) {
+      const char c = image.rows[y][x];
       const int index = hexDigit(c);
-      if (index < 0) {
-        throw std::invalid_argument("icon image " + size + ": row " + std::to_string(y) +
-                                    " holds '" + std::string(1, c) +
-                                    "', not a palette index");
-      }
+      if (index < 0) throw std::invalid_argument(badCharacter(what, y, c, "a palette index"));
+      const char m = masked ? image.mask[y][x] : '0';
+      if (m != '0' && m != '1') throw std::invalid_argument(badCharacter(what + "'s mask", y, m, "0 or 1"));
       const RGBQUAD& colour = image.palette[static_cast<std::size_t>(index)];
-      rgb.push_back(colour.rgbRed);
-      rgb.push_back(colour.rgbGreen);
-      rgb.push_back(colour.rgbBlue);
+      const bool opaque = m == '0';
+      rgba.push_back(opaque ? colour.rgbRed : 0);
+      rgba.push_back(opaque ? colour.rgbGreen : 0);
+      rgba.push_back(opaque ? colour.rgbBlue : 0);
+      rgba.push_back(opaque ? 255 : 0);
     }
   }
-  return rgb;
+  return rgba;
+}
+
+std::string acceleratorName(const resources::AcceleratorKey& key) {
+  const std::string what = "the accelerator for command " + std::to_string(key.cmd);
+  if (!(key.fVirt & FVIRTKEY)) throw std::invalid_argument(what + " names no virtual key");
+  std::string name;
+  if (key.fVirt & FCONTROL) name += "<Control>";
+  if (key.fVirt & FSHIFT) name += "<Shift>";
+  if (key.fVirt & FALT) name += "<Alt>";
+  const WORD code = key.key;
+  if (code >= 'A' && code <= 'Z') return name + char(code - 'A' + 'a');
+  if (code >= '0' && code <= '9') return name + char(code);
+  if (code >= VK_F1 && code < VK_F1 + 12) return name + "F" + std::to_string(code - VK_F1 + 1);
+  throw std::invalid_argument(what + ": key " + std::to_string(code) +
+                              " is not a letter, a digit or F1 to F12");
 }
 
 namespace {

@@ -22,10 +22,17 @@ std::string caseInsensitivePattern(std::string_view pattern);
 // The display's pixel format for an X visual of this depth.
 PixelFormat pixelFormatForDepth(int depth);
 
-// An icon image as packed RGB bytes, rows top-down; throws
-// std::invalid_argument when its rows do not match its size or hold a
-// character that is not a hexadecimal digit.
-std::vector<std::uint8_t> iconImageRgb(const resources::IconImage& image);
+// An icon image as packed RGBA bytes, rows top-down: alpha 0 where its
+// mask says transparent (red, green and blue 0 there too), 255 elsewhere.
+// Throws std::invalid_argument when its rows or its mask's rows do not match
+// its size, or hold a character that is neither a hexadecimal digit nor,
+// in the mask, '0' or '1'.
+std::vector<std::uint8_t> iconImageRgba(const resources::IconImage& image);
+
+// An accelerator key in GTK's accelerator syntax: Ctrl+O is "<Control>o".
+// Throws std::invalid_argument for a key that is not a virtual-key code of
+// a letter, a digit or a function key F1 to F12.
+std::string acceleratorName(const resources::AcceleratorKey& key);
 
 // Dialog units to pixels, from the dialog font's average character width
 // and its height (the base units), rounded to the nearest pixel.

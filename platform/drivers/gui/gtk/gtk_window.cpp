@@ -18,13 +18,18 @@ GtkDriverWindow::GtkDriverWindow(const WindowSpec& spec)
 
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   gtk_container_add(GTK_CONTAINER(window_), column);
+  if (spec.accelerators) keys_ = std::make_unique<AcceleratorKeys>(*spec.accelerators, events_);
   if (spec.menu) {
-    menuBar_ = std::make_unique<MenuBar>(*spec.menu, events_);
+    menuBar_ = std::make_unique<MenuBar>(*spec.menu, keys_.get(), events_);
     GtkWidget* bar = menuBar_->widget();
     gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
     // Measured, never assumed: the theme decides the bar's height.
     gtk_widget_show_all(bar);
     gtk_widget_get_preferred_height(bar, nullptr, &menuBarHeight_);
+  }
+  if (keys_) {
+    keys_->bindTheRest();
+    gtk_window_add_accel_group(GTK_WINDOW(window_), keys_->group());
   }
   gtk_box_pack_start(GTK_BOX(column), area_, TRUE, TRUE, 0);
   if (pixels_) gtk_widget_set_size_request(area_, pixels_->width, pixels_->height);
@@ -57,7 +62,10 @@ void GtkDriverWindow::offerOnlyWhatFits() {
       native, GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU | GDK_DECOR_MINIMIZE));
 }
 
-GtkDriverWindow::~GtkDriverWindow() { gtk_widget_destroy(window_); }
+GtkDriverWindow::~GtkDriverWindow() {
+  dropTarget_.reset();  // it lets go of the window first
+  gtk_widget_destroy(window_);
+}
 
 void GtkDriverWindow::setIcons(const resources::Icon& icon) {
   GList* list = nullptr;
@@ -99,6 +107,14 @@ void GtkDriverWindow::place(int x, int y, int width, int height, bool show) {
 void GtkDriverWindow::show() {
   visible_ = true;
   if (placed_) gtk_widget_show(window_);
+}
+
+void GtkDriverWindow::acceptDrops(bool accept) {
+  if (!accept) {
+    dropTarget_.reset();
+  } else if (!dropTarget_) {
+    dropTarget_ = std::make_unique<DropTarget>(window_, events_);
+  }
 }
 
 void GtkDriverWindow::closeMenus() {

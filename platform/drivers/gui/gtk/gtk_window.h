@@ -11,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/drivers/gui/gtk/accelerator_keys.h"
+#include "platform/drivers/gui/gtk/drop_target.h"
 #include "platform/drivers/gui/gtk/menu_bar.h"
 #include "platform/drivers/gui/gtk/shared_image.h"
 #include "platform/gui/gui_driver.h"
@@ -30,6 +32,7 @@ class GtkDriverWindow final : public DriverWindow {
   void show() override;
   bool visible() const override { return mapped_ && !minimized_; }
   void invalidate() override;
+  void acceptDrops(bool accept) override;
 
   GtkWindow* native() const { return GTK_WINDOW(window_); }
   // The driver's window whose toplevel X window this is, or null.
@@ -67,7 +70,9 @@ class GtkDriverWindow final : public DriverWindow {
   DriverEvents* events_;
   GtkWidget* window_;
   GtkWidget* area_;
+  std::unique_ptr<AcceleratorKeys> keys_;  // before the bar, which shows them
   std::unique_ptr<MenuBar> menuBar_;
+  std::unique_ptr<DropTarget> dropTarget_;  // while drops are accepted
   std::unique_ptr<SharedImage> shared_;  // as large as the pixels it last put
   bool sharingRefused_ = false;  // the display shares no memory with us
   bool putLastPicture_ = false;

@@ -8,7 +8,8 @@
 
 namespace platform::gui::gtk {
 
-// A new pixbuf (the caller owns the reference), opaque RGB at the image's size.
+// A new pixbuf (the caller owns the reference), RGBA at the image's size,
+// transparent where its mask says so.
 GdkPixbuf* iconPixbuf(const resources::IconImage& image);
 
 }  // namespace platform::gui::gtk

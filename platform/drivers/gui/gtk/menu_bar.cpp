@@ -19,8 +19,8 @@ int measureMenuBarHeight() {
   return height;
 }
 
-MenuBar::MenuBar(const resources::Menu& menu, DriverEvents* events)
-    : events_(events), bar_(gtk_menu_bar_new()) {
+MenuBar::MenuBar(const resources::Menu& menu, AcceleratorKeys* keys, DriverEvents* events)
+    : events_(events), keys_(keys), bar_(gtk_menu_bar_new()) {
   for (const MenuItem& item : menu.items) {
     gtk_menu_shell_append(GTK_MENU_SHELL(bar_), buildItem(item, true));
   }
@@ -33,6 +33,7 @@ GtkWidget* MenuBar::buildItem(const MenuItem& item, bool onBar) {
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), buildPopup(item.items));
     return widget;
   }
+  if (keys_) keys_->showOn(widget, item.id);
   Command* command = bind(item.id);
   // The keyboard (Return on the selected item, its access key) and clicks
   // inside pop-ups arrive as "activate".

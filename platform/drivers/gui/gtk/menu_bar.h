@@ -1,5 +1,6 @@
 // A GtkMenuBar built from a menu template. Every command reports itself
-// once through DriverEvents::commandChosen, by mouse or keyboard.
+// once through DriverEvents::commandChosen, by mouse or keyboard, also by
+// the window's accelerator keys, which show beside their items.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "afxres.h"
+#include "platform/drivers/gui/gtk/accelerator_keys.h"
 #include "platform/gui/gui_driver.h"
 
 namespace platform::gui::gtk {
@@ -17,7 +19,8 @@ int measureMenuBarHeight();
 
 class MenuBar {
  public:
-  MenuBar(const resources::Menu& menu, DriverEvents* events);
+  // `keys` (may be null) outlives the bar.
+  MenuBar(const resources::Menu& menu, AcceleratorKeys* keys, DriverEvents* events);
   MenuBar(const MenuBar&) = delete;
   MenuBar& operator=(const MenuBar&) = delete;
 
@@ -41,6 +44,7 @@ class MenuBar {
   static gboolean onBarItemRelease(GtkWidget* item, GdkEventButton* event, gpointer command);
 
   DriverEvents* events_;
+  AcceleratorKeys* keys_;
   GtkWidget* bar_;
   std::vector<std::unique_ptr<Command>> commands_;
 };

@@ -83,6 +83,26 @@ void HeadlessWindow::chooseCommand(UINT id) {
   driver_.postTo(*this, [id](HeadlessWindow& window) { window.spec_.events->commandChosen(id); });
 }
 
+void HeadlessWindow::pressKey(BYTE modifiers, WORD key) {
+  driver_.postTo(*this, [modifiers, key](HeadlessWindow& window) {
+    if (!window.spec_.accelerators) return;
+    for (const resources::AcceleratorKey& accelerator : window.spec_.accelerators->keys) {
+      if ((accelerator.fVirt & ~FVIRTKEY) == modifiers && accelerator.key == key)
+        return window.spec_.events->commandChosen(accelerator.cmd);
+    }
+  });
+}
+
+void HeadlessWindow::dropFiles(std::vector<std::string> paths) {
+  driver_.postTo(*this, [paths = std::move(paths)](HeadlessWindow& window) {
+    if (!window.acceptsDrops_ || paths.empty()) {
+      ++window.refusedDrops_;
+      return;
+    }
+    window.spec_.events->filesDropped(paths);
+  });
+}
+
 void HeadlessWindow::pressCloseButton() {
   driver_.postTo(*this, [](HeadlessWindow& window) { window.spec_.events->closeRequested(); });
 }

@@ -4,8 +4,9 @@
 // person would give it. No display is needed.
 //
 // A test picks it before it creates anything: `auto& gui = headless::select();`.
-// Input (chooseCommand, pressCloseButton, moveTo, post) is queued and reaches
-// the window system at the loop's next iteration, as a native event would.
+// Input (chooseCommand, pressKey, dropFiles, pressCloseButton, moveTo, post)
+// is queued and reaches the window system at the loop's next iteration, as
+// a native event would.
 #pragma once
 
 #include <condition_variable>
@@ -39,8 +40,11 @@ class HeadlessWindow final : public DriverWindow {
   // Shown and not minimised.
   bool visible() const override { return visible_ && !minimized_; }
   void invalidate() override;
+  void acceptDrops(bool accept) override { acceptsDrops_ = accept; }
 
   const resources::Menu* menu() const { return spec_.menu; }
+  const resources::Accelerators* accelerators() const { return spec_.accelerators; }
+  bool acceptsDrops() const { return acceptsDrops_; }
   const resources::Icon* icon() const { return spec_.icon; }
   int invalidations() const { return invalidations_; }
   // What was asked to be repainted since the last call: the drawing area,
@@ -54,6 +58,15 @@ class HeadlessWindow final : public DriverWindow {
 
   // A person picks a menu item; std::invalid_argument for an id the menu lacks.
   void chooseCommand(UINT id);
+  // A person presses a key (a virtual-key code) with modifiers (FSHIFT,
+  // FCONTROL, FALT): the command of the window's accelerator for it, as its
+  // menu item would choose it; nothing for a key that has none.
+  void pressKey(BYTE modifiers, WORD key);
+  // A file manager drops files on the window: taken if the window accepts
+  // drops when the drop arrives, else refused (see refusedDrops). No paths
+  // stand for a drop of something other than files, which is refused.
+  void dropFiles(std::vector<std::string> paths);
+  int refusedDrops() const { return refusedDrops_; }
   void pressCloseButton();
   // The window manager moves the window.
   void moveTo(int x, int y);
@@ -68,6 +81,8 @@ class HeadlessWindow final : public DriverWindow {
   RECT outer_;
   bool visible_;
   bool minimized_ = false;
+  bool acceptsDrops_ = false;
+  int refusedDrops_ = 0;
   int invalidations_ = 0;
   RECT invalidated_{0, 0, 0, 0};
   std::uint64_t serial_ = 0;  // set by the driver; names the window in queued events

@@ -101,6 +101,7 @@ class CTestFrame : public CFrameWnd {
     report("command %u", gtk_test::ID_SMALL);
     report("messagebox %d", MessageBox("Small chosen", NULL, MB_OK));
   }
+  afx_msg void OnRefresh() { report("command %u", gtk_test::ID_REFRESH); }
   void OnClose() override {
     report("close requested");
     CFrameWnd::OnClose();
@@ -160,6 +161,7 @@ ON_COMMAND(ID_FILE_OPEN, OnFileOpen)
 ON_COMMAND(gtk_test::ID_ABOUT, OnAbout)
 ON_COMMAND(gtk_test::ID_BLOWN, OnBlown)
 ON_COMMAND(gtk_test::ID_SMALL, OnSmall)
+ON_COMMAND(gtk_test::ID_REFRESH, OnRefresh)
 END_MESSAGE_MAP()
 
 class CTestApp : public CWinApp {
@@ -187,6 +189,10 @@ class CTestApp : public CWinApp {
 CTestApp theApp;
 
 const resources::Table& resources::programResources() {
-  static const Table table{{gtk_test::testMenu()}, {gtk_test::testAboutBox()}, {gtk_test::testIcon()}, {}};
+  static const Table table{{gtk_test::testMenu()},
+                           {gtk_test::testAboutBox()},
+                           {gtk_test::testIcon()},
+                           {},
+                           {gtk_test::testAccelerators()}};
   return table;
 }

@@ -61,10 +61,15 @@ resources::IconImage twoByTwo() {
   return image;
 }
 
-TEST(GtkConversions, IconRowsOfPaletteIndicesBecomeRgb) {
-  const std::vector<std::uint8_t> expected{0x03, 0x02, 0x01, 0xCC, 0xBB, 0xAA,
-                                           0xCC, 0xBB, 0xAA, 0x30, 0x20, 0x10};
-  EXPECT_EQ(iconImageRgb(twoByTwo()), expected);
+TEST(GtkConversions, IconRowsOfPaletteIndicesBecomeRgbaTransparentWhereTheMaskSays) {
+  const std::vector<std::uint8_t> opaque{0x03, 0x02, 0x01, 0xFF, 0xCC, 0xBB, 0xAA, 0xFF,
+                                         0xCC, 0xBB, 0xAA, 0xFF, 0x30, 0x20, 0x10, 0xFF};
+  EXPECT_EQ(iconImageRgba(twoByTwo()), opaque) << "no mask: opaque throughout";
+  resources::IconImage masked = twoByTwo();
+  masked.mask = {"01", "10"};
+  const std::vector<std::uint8_t> holes{0x03, 0x02, 0x01, 0xFF, 0, 0, 0, 0,
+                                        0, 0, 0, 0, 0x30, 0x20, 0x10, 0xFF};
+  EXPECT_EQ(iconImageRgba(masked), holes) << "mask 01/10";
 }
 
 TEST(GtkConversions, MalformedIconImagesAreRefusedWithTheirFault) {
@@ -78,12 +83,47 @@ TEST(GtkConversions, MalformedIconImagesAreRefusedWithTheirFault) {
       {"a long row", [](resources::IconImage& i) { i.rows[0] = "000"; }, "row 0 has 3 pixels"},
       {"not a digit", [](resources::IconImage& i) { i.rows[0] = "0g"; }, "holds 'g'"},
       {"no size", [](resources::IconImage& i) { i = {0, 0, {}, {}}; }, "0x0"},
+      {"a mask row missing", [](resources::IconImage& i) { i.mask = {"00"}; }, "mask has 1 rows"},
+      {"a short mask row", [](resources::IconImage& i) { i.mask = {"00", "1"}; }, "row 1 has 1 pixels"},
+      {"not a mask bit", [](resources::IconImage& i) { i.mask = {"02", "00"}; }, "'2', not 0 or 1"},
   };
   for (const auto& c : cases) {
     resources::IconImage image = twoByTwo();
     c.spoil(image);
     try {
-      iconImageRgb(image);
+      iconImageRgba(image);
+      ADD_FAILURE() << c.fault << ": accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)
+          << c.fault << ": got \"" << e.what() << "\", expected it to say \"" << c.message << "\"";
+    }
+  }
+}
+
+TEST(GtkConversions, AcceleratorKeysGetGtksNames) {
+  const struct {
+    resources::AcceleratorKey key;
+    const char* name;
+  } cases[] = {
+      {{FVIRTKEY | FCONTROL, 'O', 1}, "<Control>o"},
+      {{FVIRTKEY | FCONTROL | FSHIFT, 'Q', 1}, "<Control><Shift>q"},
+      {{FVIRTKEY | FALT, '7', 1}, "<Alt>7"},
+      {{FVIRTKEY, VK_F1, 1}, "F1"},
+      {{FVIRTKEY | FSHIFT, VK_F1 + 11, 1}, "<Shift>F12"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(acceleratorName(c.key), c.name);
+  const struct {
+    const char* fault;
+    resources::AcceleratorKey key;
+    const char* message;
+  } refused[] = {
+      {"a character, not a virtual key", {FCONTROL, 'o', 7}, "command 7 names no virtual key"},
+      {"F13", {FVIRTKEY, VK_F1 + 12, 7}, "key 124 is not"},
+      {"a punctuation mark", {FVIRTKEY | FCONTROL, ',', 7}, "key 44 is not"},
+  };
+  for (const auto& c : refused) {
+    try {
+      acceleratorName(c.key);
       ADD_FAILURE() << c.fault << ": accepted";
     } catch (const std::invalid_argument& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos)

@@ -54,7 +54,7 @@ class TestProgram final : public DriverEvents {
            format.blueMask);
     report("screen %d %d", driver_.screenWidth(), driver_.screenHeight());
     report("menubar %d", driver_.menuBarHeight());
-    window_ = driver_.createWindow({&menu_, &icon_, true, &pixels_, this});
+    window_ = driver_.createWindow({&menu_, &accelerators_, &icon_, true, &pixels_, this});
     if (!window_) return 2;
     paint(false);
     if (options_.placeLate) {
@@ -83,7 +83,7 @@ class TestProgram final : public DriverEvents {
     report("command %u", id);
     switch (id) {
       case gtk_test::ID_FILE_OPEN: {
-        FileDialogSpec spec{"Open", {{"Video - Files (*.avi)", {"*.avi"}}}, "avi", "", true, true};
+        FileDialogSpec spec{"Open", {{"Video - Files (*.avi)", {"*.avi"}}}, "avi", "", "", true, true};
         const auto path = withFlag(inModal_, [&] { return driver_.chooseFile(window_.get(), spec); });
         report("open %s", path ? path->c_str() : "cancelled");
         break;
@@ -106,6 +106,10 @@ class TestProgram final : public DriverEvents {
         quit_ = true;
         break;
     }
+  }
+
+  void filesDropped(std::vector<std::string> paths) override {
+    for (const std::string& path : paths) report("dropped %s", path.c_str());
   }
 
   void closeRequested() override {
@@ -172,6 +176,7 @@ class TestProgram final : public DriverEvents {
   Driver& driver_;
   const Options options_;
   const resources::Menu menu_ = gtk_test::testMenu();
+  const resources::Accelerators accelerators_ = gtk_test::testAccelerators();
   const resources::Icon icon_ = gtk_test::testIcon();
   const resources::Dialog about_ = gtk_test::testAboutBox();
   WindowPixels pixels_;

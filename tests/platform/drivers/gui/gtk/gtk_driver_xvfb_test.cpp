@@ -453,6 +453,35 @@ TEST_P(GtkDriverOnXvfb, KeystrokesChooseCommandsOnTheBarAndInTheFileMenu) {
   EXPECT_EQ(program_->waitForExit(session_->timeout()), 0) << "exit status after File, Exit";
 }
 
+// The accelerator table: a key of a menu item's command activates the item
+// (once), also for an item in the closed File menu; a key whose command no
+// item has chooses it all the same.
+TEST_P(GtkDriverOnXvfb, AcceleratorKeysChooseTheirCommandsOnce) {
+  ASSERT_NO_FATAL_FAILURE(launch());
+  session_->focus(window_);
+  pictureOnScreen(false);
+
+  session_->key({"ctrl+o"});
+  expectCommand(gtk_test::ID_FILE_OPEN);
+  expectDialog("Open");
+  session_->key({"Escape"});
+  EXPECT_EQ(expectLine("open"), "open cancelled");
+
+  session_->focus(window_);
+  session_->key({"ctrl+shift+b", "F5", "ctrl+b"});
+  expectCommand(gtk_test::ID_BLOWN);
+  expectCommand(gtk_test::ID_REFRESH);
+  session_->key({"ctrl+q"});
+  EXPECT_EQ(program_->waitForExit(session_->timeout()), 0) << "exit status after Ctrl+Q";
+  // The framework's own Exit reports nothing.
+  std::vector<std::string> commands;
+  for (const std::string& line : program_->lines()) {
+    if (line.rfind("command", 0) == 0 && line != "command 57665") commands.push_back(line);
+  }
+  const std::vector<std::string> expected{"command 57601", "command 32772", "command 32800"};
+  EXPECT_EQ(commands, expected) << "each key once; Ctrl+B without Shift nothing";
+}
+
 TEST_P(GtkDriverOnXvfb, OneClickIsOneCommand) {
   ASSERT_NO_FATAL_FAILURE(launch());
   const std::vector<Span> items = barItems(pictureOnScreen(false));

@@ -1,5 +1,6 @@
 // The resources of the driver's test programs, shaped like the
-// application's: its menu, an About box and a two-image icon.
+// application's: its menu and accelerators, an About box and a two-image
+// icon.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,18 @@ inline resources::Menu testMenu() {
                  Item{Kind::Command, "E&xit", ID_APP_EXIT, {}}}},
            Item{Kind::Command, "&About", ID_ABOUT, {}}, Item{Kind::Command, "Blown", ID_BLOWN, {}},
            Item{Kind::Command, "&Small", ID_SMALL, {}}}};
+}
+
+// Ctrl+O and Ctrl+Q for two items of the menu; Ctrl+B for Blown, which
+// the menu shows too, and F5 for a command the menu lacks.
+constexpr UINT ID_REFRESH = 32800;
+inline resources::Accelerators testAccelerators() {
+  return {129,
+          MAKELANGID(LANG_GERMAN, SUBLANG_GERMAN),
+          {{FVIRTKEY | FCONTROL, 'O', WORD(ID_FILE_OPEN)},
+           {FVIRTKEY | FCONTROL, 'Q', WORD(ID_APP_EXIT)},
+           {FVIRTKEY | FCONTROL | FSHIFT, 'B', WORD(ID_BLOWN)},
+           {FVIRTKEY, VK_F1 + 4, WORD(ID_REFRESH)}}};
 }
 
 inline resources::Dialog testAboutBox() {
