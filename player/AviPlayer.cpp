@@ -62,7 +62,10 @@ CAviPlayer::CAviPlayer(LPCSTR pszPath, LPDIRECTDRAW pDirectDraw, BOOL bLoop)
       m_dwBltFlags(0),
       m_dwBltFastFlags(0),
       m_csRead{},
-      m_bNewPicture(FALSE) {
+      m_bNewPicture(FALSE),
+      m_nNextFeed(0),
+      m_nHeldBack(0),
+      m_bHeldBackKnown(FALSE) {
   AVIFileInit();
   if (AVIStreamOpenFromFileA(&m_pVideoStream, pszPath, streamtypeVIDEO, 0, OF_READ, NULL) != 0) {
     AVIFileExit();
@@ -251,27 +254,74 @@ int CAviPlayer::ReadFrame(LONG nFrame) {
   if (!m_bPlaying) return 0;
   if (nFrame < m_nFrames) {
     CSingleLock readLock(&m_csRead);
-    LONG cbRead = 0;
-    const HRESULT hrRead = AVIStreamRead(m_pVideoStream, nFrame, 1, m_pCompressed,
-                                         LONG(m_nCompressedSize), &cbRead, NULL);
-    if (hrRead != AVIERR_OK) cbRead = 0;
-    // A palette that changes during the stream goes to the decompressor
-    // with the frame that it holds for.
-    if (m_VideoInfo.dwFlags & AVISTREAMINFO_FORMATCHANGES) {
-      LONG cbFormat = m_cbInFormat;
-      AVIStreamReadFormat(m_pVideoStream, nFrame, m_pInFormat, &cbFormat);
-    }
-    // The decompressor takes the frame's size from the input format; a
-    // frame that did not read decodes nothing.
-    m_pInFormat->biSizeImage = DWORD(cbRead);
-    CSingleLock frameLock(&m_csFrame);
-    const LRESULT nResult = ICDecompress(m_hDecompressor, 0, m_pInFormat, m_pCompressed,
-                                         reinterpret_cast<LPBITMAPINFOHEADER>(m_pOutFormat),
-                                         m_pDecoded);
-    if (nResult == ICERR_OK) m_bNewPicture = TRUE;
-    CountDecode(hrRead == AVIERR_OK ? nResult : ICERR_BADFRAME);
+    if (nFrame + std::int64_t(m_nHeldBack) < m_nNextFeed) FeedAgainFrom(nFrame);
+    // The last frame fed gives the picture of frame nFrame; the held-back
+    // count may grow on the way.
+    LRESULT nResult = ICERR_DONTDRAW;
+    while (m_nNextFeed <= nFrame + std::int64_t(m_nHeldBack)) nResult = FeedNextFrame();
+    CountDecode(nResult);
   }
   return 0;
+}
+
+void CAviPlayer::FeedAgainFrom(LONG nFrame) {
+  // Pictures still held back belong to the frames after those fed: a
+  // second BEGIN lets go of them. Once drained, the next frame does.
+  if (m_nHeldBack > 0 && m_nNextFeed < std::int64_t(m_nFrames) + m_nHeldBack)
+    ICSendMessage(m_hDecompressor, ICM_DECOMPRESS_BEGIN, reinterpret_cast<DWORD_PTR>(m_pInFormat),
+                  reinterpret_cast<DWORD_PTR>(m_pOutFormat));
+  m_nNextFeed = nFrame;
+}
+
+LRESULT CAviPlayer::FeedNextFrame() {
+  const std::int64_t nFeed = m_nNextFeed++;
+  if (nFeed >= m_nFrames) {
+    m_pInFormat->biSizeImage = 0;
+    const LRESULT nResult = Decompress(ICDECOMPRESS_DRAIN);
+    LearnHeldBack(nResult, 0);
+    return nResult;
+  }
+  HRESULT hrRead = AVIERR_OK;
+  const LONG cbFrame = ReadCompressed(LONG(nFeed), hrRead);
+  // The decompressor takes the frame's size from the input format; a
+  // frame that did not read decodes nothing.
+  m_pInFormat->biSizeImage = DWORD(cbFrame);
+  const LRESULT nResult = Decompress(0);
+  LearnHeldBack(nResult, cbFrame);
+  return hrRead == AVIERR_OK ? nResult : ICERR_BADFRAME;
+}
+
+LONG CAviPlayer::ReadCompressed(LONG nFrame, HRESULT& hrRead) {
+  LONG cbRead = 0;
+  hrRead = AVIStreamRead(m_pVideoStream, nFrame, 1, m_pCompressed, LONG(m_nCompressedSize),
+                         &cbRead, NULL);
+  if (hrRead != AVIERR_OK) cbRead = 0;
+  // A palette that changes during the stream goes to the decompressor
+  // with the frame that it holds for.
+  if (m_VideoInfo.dwFlags & AVISTREAMINFO_FORMATCHANGES) {
+    LONG cbFormat = m_cbInFormat;
+    AVIStreamReadFormat(m_pVideoStream, nFrame, m_pInFormat, &cbFormat);
+  }
+  return cbRead;
+}
+
+LRESULT CAviPlayer::Decompress(DWORD dwFlags) {
+  CSingleLock frameLock(&m_csFrame);
+  const LRESULT nResult =
+      ICDecompress(m_hDecompressor, dwFlags, m_pInFormat, m_pCompressed,
+                   reinterpret_cast<LPBITMAPINFOHEADER>(m_pOutFormat), m_pDecoded);
+  if (nResult == ICERR_OK) m_bNewPicture = TRUE;
+  return nResult;
+}
+
+// A decompressor gives its first picture once it holds back all it will:
+// each frame before that which carried bytes and gave none is one held.
+void CAviPlayer::LearnHeldBack(LRESULT nResult, LONG cbFrame) {
+  if (m_bHeldBackKnown) return;
+  if (nResult == ICERR_OK)
+    m_bHeldBackKnown = TRUE;
+  else if (nResult == ICERR_DONTDRAW && cbFrame > 0 && m_nHeldBack < kMostHeldBack)
+    ++m_nHeldBack;
 }
 
 void CAviPlayer::CountDecode(LRESULT nResult) {

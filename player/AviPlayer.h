@@ -16,7 +16,8 @@
 #include "win32.h"
 
 // What a player has done since it was made, for the tools that report on a
-// file. Counted on the timer thread, read from any.
+// file. Counted on the timer thread, read from any. Each frame read counts
+// once, by what came of it when its picture was due.
 struct PlaybackCounts {
   std::atomic<DWORD> nFramesDecoded{0};     // decompressed into a new picture
   std::atomic<DWORD> nFramesUndrawn{0};     // decompressed, but no picture came of it
@@ -67,7 +68,10 @@ class CAviPlayer {
   virtual BOOL Start();
   // Ends playback; when it returns, no tick runs and none will come.
   virtual BOOL Stop();
-  // Reads and decodes frame nFrame while playing; always 0.
+  // Reads and decodes frame nFrame while playing, so that the picture that
+  // comes out is frame nFrame's; always 0. A decompressor that holds
+  // pictures back gets the frames as far ahead as it holds them, and past
+  // the end of the stream it is drained of them.
   virtual int ReadFrame(LONG nFrame);
   // One timer period: the next frame. -1 when not playing, else 0.
   virtual int Tick();
@@ -123,8 +127,30 @@ class CAviPlayer {
   PlaybackCounts m_Counts;
 
  private:
+  // The most pictures a decompressor is taken to hold back: as many as an
+  // H.264 stream may reorder.
+  static constexpr LONG kMostHeldBack = 16;
+
+  // Under m_csRead. The next frame the decompressor gets in this pass; from
+  // m_nFrames on, it is drained instead.
+  std::int64_t m_nNextFeed;
+  // The pictures the decompressor holds back. Until its first picture
+  // comes, each frame of some bytes that gives none is one more.
+  LONG m_nHeldBack;
+  BOOL m_bHeldBackKnown;
+
   BOOL Init(LPDIRECTDRAW pDirectDraw);
   void Release();
+  // Under m_csRead: the next frame into the decompressor, or past the end a
+  // drain; what came of it.
+  LRESULT FeedNextFrame();
+  // Under m_csRead: the frame read into m_pCompressed, its format with it;
+  // its size, 0 when it did not read.
+  LONG ReadCompressed(LONG nFrame, HRESULT& hrRead);
+  LRESULT Decompress(DWORD dwFlags);
+  void LearnHeldBack(LRESULT nResult, LONG cbFrame);
+  // Under m_csRead: feeding starts again at nFrame, a frame fed before.
+  void FeedAgainFrom(LONG nFrame);
   HRESULT UploadFrame();
   // Under m_csFrame: the decoded picture into the locked surface, flipped.
   void CopyDecodedPicture(LPBYTE pSurface, LONG nPitch) const;

@@ -41,7 +41,7 @@ constexpr LRESULT ICERR_BADHANDLE = -1;    // not an open decompressor
 constexpr LRESULT ICERR_BADPARAM = -2;     // a pointer that must be given is null
 constexpr LRESULT ICERR_UNSUPPORTED = -3;  // an unknown message
 constexpr LRESULT ICERR_BADFORMAT = -4;    // the formats are refused, or differ from BEGIN's
-constexpr LRESULT ICERR_BADFLAGS = -5;     // ICDecompress knows no flags
+constexpr LRESULT ICERR_BADFLAGS = -5;     // a flag that ICDecompress does not know
 constexpr LRESULT ICERR_NOTBEGUN = -6;     // no BEGIN is in effect
 constexpr LRESULT ICERR_BADSIZE = -7;      // the frame is larger than any frame of its picture
 constexpr LRESULT ICERR_BADFRAME = -8;     // the frame did not decode; the picture is unchanged
@@ -53,12 +53,21 @@ constexpr LRESULT ICERR_INTERNAL = -9;     // the decoder could not be set up
 HIC ICLocate(DWORD fccType, DWORD fccHandler, LPBITMAPINFOHEADER in, LPBITMAPINFOHEADER out,
              WORD mode);
 LRESULT ICSendMessage(HIC hic, UINT msg, DWORD_PTR p1, DWORD_PTR p2);
+// ICDecompress's one flag: the stream has ended, and the call carries no
+// frame (in->biSizeImage 0, data may be null) but asks for the next picture
+// that the decompressor holds back: ICERR_OK with it in `bits`, or
+// ICERR_DONTDRAW once none is left. The frame after a drain begins the
+// stream anew (a key frame): what was still held back is let go.
+constexpr DWORD ICDECOMPRESS_DRAIN = 0x00000100;
+
 // Decodes the frame of in->biSizeImage bytes at `data` into `bits`, with the
 // formats of BEGIN; a palettised input's colour table may change from frame
 // to frame and applies to the frame it comes with. ICERR_OK: a new picture
 // is in `bits`. ICERR_DONTDRAW: the call made no picture and left `bits` as
 // they were: a frame of 0 bytes (a dropped frame), or one that the decoder
-// holds back for now (reordered B-frames). No flags exist: 0.
+// holds back for now (reordered B-frames: the pictures come out in display
+// order, as many frames late as the decoder holds back). flags: 0, or
+// ICDECOMPRESS_DRAIN (ICERR_BADPARAM with a frame of bytes).
 LRESULT ICDecompress(HIC hic, DWORD flags, LPBITMAPINFOHEADER in, LPVOID data,
                      LPBITMAPINFOHEADER out, LPVOID bits);
 // Ends decompression if it was begun, and closes the handle.

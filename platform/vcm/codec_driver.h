@@ -6,9 +6,11 @@
 //    thread that calls ICLocate or sends ICM_DECOMPRESS_QUERY (the player's
 //    UI thread), with no lock of the manager held; several threads may call
 //    them at once, so a driver keeps no mutable state of its own.
-//  - Decompressor::begin, end and decompress are called on the thread that
-//    sent the message or called ICDecompress (begin and end on the UI
-//    thread, frames on the timer thread and frame 0 on the UI thread), always
+//  - Decompressor::begin, end, decompress and drain are called on the thread
+//    that sent the message or called ICDecompress (begin and end on the UI
+//    thread, and begin on the timer thread too when a player lets go of the
+//    pictures held back to begin the stream again; frames and drains on the
+//    timer thread, and the first frames on the UI thread), always
 //    under that instance's lock: one at a time per instance, while other
 //    instances may run at the same moment. Its destructor runs without the
 //    lock, after its last operation, on the thread that released it last.
@@ -107,6 +109,10 @@ class Decompressor {
   // other than the one before applies to this very frame.
   virtual DecodeResult decompress(std::span<const BYTE> frame, std::span<const RGBQUAD> palette,
                                   BYTE* bits) = 0;
+  // The stream has ended: the next picture that decompress held back goes
+  // into `bits` (picture), until none is left (noPicture). The frame after
+  // a drain begins the stream anew and lets go of any picture still held.
+  virtual DecodeResult drain(BYTE* bits) = 0;
 };
 
 class CodecDriver {

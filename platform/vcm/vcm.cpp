@@ -74,7 +74,19 @@ LRESULT end(Instance& instance) {
   return ICERR_OK;
 }
 
-LRESULT decompress(Instance& instance, const BITMAPINFOHEADER* in, const void* data,
+LRESULT resultOf(DecodeResult decoded) {
+  switch (decoded) {
+    case DecodeResult::picture:
+      return ICERR_OK;
+    case DecodeResult::noPicture:
+      return ICERR_DONTDRAW;
+    case DecodeResult::failed:
+      break;
+  }
+  return ICERR_BADFRAME;
+}
+
+LRESULT decompress(Instance& instance, DWORD flags, const BITMAPINFOHEADER* in, const void* data,
                    const BITMAPINFOHEADER* out, void* bits) {
   if (in == nullptr || out == nullptr || bits == nullptr) return ICERR_BADPARAM;
   std::lock_guard guard(instance.lock);
@@ -85,19 +97,16 @@ LRESULT decompress(Instance& instance, const BITMAPINFOHEADER* in, const void* d
       *output != instance.session->out)
     return ICERR_BADFORMAT;
   const std::size_t size = in->biSizeImage;
+  if (flags == ICDECOMPRESS_DRAIN) {
+    if (size != 0) return ICERR_BADPARAM;
+    return resultOf(instance.decompressor->drain(static_cast<BYTE*>(bits)));
+  }
   if (size == 0) return ICERR_DONTDRAW;  // a dropped frame: the picture stays
   if (size > maxFrameBytes(*input)) return ICERR_BADSIZE;
   if (data == nullptr) return ICERR_BADPARAM;
   const std::span frame(static_cast<const BYTE*>(data), size);
-  switch (instance.decompressor->decompress(frame, input->palette, static_cast<BYTE*>(bits))) {
-    case DecodeResult::picture:
-      return ICERR_OK;
-    case DecodeResult::noPicture:
-      return ICERR_DONTDRAW;
-    case DecodeResult::failed:
-      break;
-  }
-  return ICERR_BADFRAME;
+  return resultOf(
+      instance.decompressor->decompress(frame, input->palette, static_cast<BYTE*>(bits)));
 }
 
 // Names are ASCII.
@@ -147,8 +156,8 @@ LRESULT ICDecompress(HIC hic, DWORD flags, LPBITMAPINFOHEADER in, LPVOID data,
                      LPBITMAPINFOHEADER out, LPVOID bits) {
   const auto instance = openInstances().find(hic);
   if (!instance) return ICERR_BADHANDLE;
-  if (flags != 0) return ICERR_BADFLAGS;
-  return decompress(*instance, in, data, out, bits);
+  if (flags != 0 && flags != ICDECOMPRESS_DRAIN) return ICERR_BADFLAGS;
+  return decompress(*instance, flags, in, data, out, bits);
 }
 
 LRESULT ICGetInfo(HIC hic, ICINFO* info, DWORD cb) {

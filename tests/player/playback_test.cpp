@@ -100,20 +100,45 @@ TEST_F(ManualClockTest, AFrameThatDoesNotDecodeLeavesThePictureAsItWas) {
   player.Stop();
 }
 
-TEST_F(ManualClockTest, PlaysAnMpeg4ClipAsFfmpegDecodesIt) {
-  if (!vcmtest::ffmpegHasEncoder("mpeg4")) GTEST_SKIP() << "ffmpeg has no mpeg4 encoder";
-  constexpr int kWidth = 64, kHeight = 48, kFrames = 4;
-  const auto path = file("mpeg4.avi");
-  vcmtest::runFfmpeg("-f lavfi -i testsrc2=size=64x48:rate=15 -frames:v 4 -c:v mpeg4 -vtag XVID '" +
-                     path.string() + "'");
+struct FfmpegClipCase {
+  const char* name;
+  const char* encoding;  // ffmpeg's output options
+  const char* encoder;   // skip unless ffmpeg has it
+  int frames;
+};
+
+void PrintTo(const FfmpegClipCase& c, std::ostream* out) { *out << c.name; }
+
+class FfmpegClips : public ManualClockTest, public testing::WithParamInterface<FfmpegClipCase> {};
+
+// Each picture at its frame's own tick, the last ones too, and again in the
+// second pass: a decoder that holds pictures back for its B-frames is fed
+// ahead and drained at the end.
+TEST_P(FfmpegClips, PlayEveryFrameAsFfmpegDecodesItAtItsTickThroughTwoPasses) {
+  const FfmpegClipCase& c = GetParam();
+  if (!vcmtest::ffmpegHasEncoder(c.encoder)) GTEST_SKIP() << "ffmpeg has no " << c.encoder;
+  constexpr int kWidth = 64, kHeight = 48;
+  const auto path = file("clip.avi");
+  vcmtest::runFfmpeg("-f lavfi -i testsrc2=size=64x48:rate=15 -frames:v " +
+                     std::to_string(c.frames) + " " + c.encoding + " '" + path.string() + "'");
   const auto expected = vcmtest::ffmpegPictures(path, vcmtest::k32, kWidth, kHeight);
-  const auto played = playedPictures(path, kWidth, kHeight, kFrames);
-  ASSERT_EQ(expected.size(), played.size());
+  ASSERT_EQ(expected.size(), std::size_t(c.frames));
+  const auto played = playedPictures(path, kWidth, kHeight, 2 * c.frames);
+  ASSERT_EQ(played.size(), 2 * expected.size());
   for (std::size_t n = 0; n < played.size(); ++n) {
     // The same decoder and conversion: only rounding may differ.
-    EXPECT_GE(vcmtest::psnr(played[n], expected[n], vcmtest::k32), 45) << "frame " << n;
+    EXPECT_GE(vcmtest::psnr(played[n], expected[n % expected.size()], vcmtest::k32), 45)
+        << "tick " << n;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, FfmpegClips,
+    testing::Values(FfmpegClipCase{"mpeg4", "-c:v mpeg4 -vtag XVID", "mpeg4", 4},
+                    FfmpegClipCase{"mpeg4_b_frames", "-c:v mpeg4 -bf 3 -vtag XVID", "mpeg4", 10},
+                    FfmpegClipCase{"h264_b_frames", "-c:v libx264 -bf 3 -pix_fmt yuv420p",
+                                   "libx264", 10}),
+    [](const testing::TestParamInfo<FfmpegClipCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ManualClockTest, PlaysAPaletteThatChangesInTheColoursFfmpegShows) {
   constexpr int kWidth = 16, kHeight = 8, kFrames = 8;

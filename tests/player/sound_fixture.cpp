@@ -20,6 +20,14 @@ testsupport::Bytes countedFrame(const BITMAPINFOHEADER& format, int frame) {
   return dib;
 }
 
+// The stream's own format: its header, then the codec's extra bytes.
+testsupport::StreamSpec codedVideoStream(const vcmtest::VideoStream& coded,
+                                         testsupport::StreamHeaderFields header) {
+  header.handler = coded.handler;
+  const auto extra = coded.format.begin() + std::ptrdiff_t(sizeof(BITMAPINFOHEADER));
+  return testsupport::videoStream(coded.header(), header, testsupport::Bytes(extra, coded.format.end()));
+}
+
 }  // namespace
 
 testsupport::Bytes countedSound(const SoundClipSpec& spec, std::uint64_t first,
@@ -107,14 +115,17 @@ void writeSoundClip(const SoundClipSpec& spec, const std::filesystem::path& path
   const WAVEFORMATEX pcm =
       testsupport::pcmFormat(spec.channels, spec.samplesPerSecond, spec.bitsPerSample);
   testsupport::AviWriter avi;
-  const int video =
-      avi.addStream(testsupport::videoStream(picture, {.scale = spec.scale, .rate = spec.rate}));
+  const testsupport::StreamHeaderFields videoHeader{.scale = spec.scale, .rate = spec.rate};
+  const int video = avi.addStream(
+      spec.codedVideo == nullptr ? testsupport::videoStream(picture, videoHeader)
+                                 : codedVideoStream(*spec.codedVideo, videoHeader));
   const int sound = avi.addStream(
       testsupport::soundStream(pcm, {.scale = spec.soundScale.value_or(pcm.nBlockAlign),
                                      .rate = pcm.nAvgBytesPerSec,
                                      .initialFrames = spec.initialFrames}));
   for (int n = 0; n < spec.frames; ++n) {
-    avi.addChunk(video, countedFrame(picture, n));
+    avi.addChunk(video, spec.codedVideo == nullptr ? countedFrame(picture, n)
+                                                   : spec.codedVideo->frames.at(std::size_t(n)));
     if (n < spec.soundFrames.value_or(spec.frames))
       avi.addChunk(sound, countedSound(spec, firstSampleOfFrame(spec, n),
                                        firstSampleOfFrame(spec, n + 1)));

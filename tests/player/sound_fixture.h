@@ -26,10 +26,13 @@ struct SoundClipSpec {
   DWORD initialFrames = 0;            // of the sound stream
   std::optional<DWORD> soundScale;    // of the sound stream; default: its block rate's
   std::optional<int> soundFrames;     // frames that have sound; default: all
+  // Coded frames (as many as `frames`) and their format in place of the
+  // pictures that carry their number.
+  const vcmtest::VideoStream* codedVideo = nullptr;
 };
 
-// One sound chunk per frame: pictures that carry their frame number, and a
-// counting track.
+// One sound chunk per frame: pictures that carry their frame number (or the
+// coded video), and a counting track.
 void writeSoundClip(const SoundClipSpec& spec, const std::filesystem::path& path);
 // Samples first to end - 1 of a counting track, as the file holds them.
 testsupport::Bytes countedSound(const SoundClipSpec& spec, std::uint64_t first, std::uint64_t end);

@@ -3,6 +3,7 @@
 // and the restart, silence past the track, its failures and its Stop.
 #include <chrono>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <thread>
 
@@ -109,6 +110,75 @@ INSTANTIATE_TEST_SUITE_P(
                     LagCase{"a scale of 0", 3, 0, 0, {0, 1, 2, 3}, 4},
                     LagCase{"beyond the whole picture", 0xFFFFFFFF, 1, 8, {0, 0, 0}, 1}),
     [](const auto& info) { return std::to_string(info.index); });
+
+struct CodedCase {
+  const char* name;
+  const char* encoding;  // ffmpeg's output options
+  const char* encoder;   // skip unless ffmpeg has it
+  DWORD lag;             // frames, as the sound stream's initial frames
+};
+
+void PrintTo(const CodedCase& c, std::ostream* out) { *out << c.name; }
+
+class CodedClips : public SoundPlayerTest, public testing::WithParamInterface<CodedCase> {};
+
+// A decoder that holds pictures back for its B-frames is fed ahead, so that
+// the picture of each tick is the frame it asks for, and drained before the
+// restart, so that the last frames show; after the restart, and after the
+// lag, frame 0 is decoded afresh.
+TEST_P(CodedClips, ShowEveryFrameAsFfmpegDecodesItAtTheTickThatAsksForIt) {
+  const CodedCase& c = GetParam();
+  if (!vcmtest::ffmpegHasEncoder(c.encoder)) GTEST_SKIP() << "ffmpeg has no " << c.encoder;
+  constexpr int kWidth = 64, kHeight = 48, kFrames = 12;
+  const vcmtest::TempDir dir;
+  const auto coded = vcmtest::ffmpegClip(dir, c.encoding, kWidth, kHeight, kFrames);
+  const auto expected = vcmtest::ffmpegPictures(coded, vcmtest::k32, kWidth, kHeight);
+  const vcmtest::VideoStream video = vcmtest::readVideoStream(coded);
+  ASSERT_EQ(expected.size(), std::size_t(kFrames));
+  const SoundClipSpec clip{.frames = kFrames, .initialFrames = c.lag, .soundScale = 1,
+                           .codedVideo = &video};
+  sound_.openFor(clip);
+  SoundPlayerProbe player(soundClip(clip, "coded").c_str(), directDraw(), sound_.get(), TRUE);
+  ASSERT_EQ(player.m_nFrameLag, LONG(c.lag));
+
+  // Start decodes frame 0; then each tick asks for the frame heard less the
+  // lag, and none while that is negative.
+  LONG asked = 0;
+  std::vector<LONG> shown;  // each frame once, in the order the ticks asked for them
+  const auto expectTheFrameAskedFor = [&](const std::string& when) {
+    if (player.m_nFrame >= player.m_nFrameLag) asked = player.m_nFrame - player.m_nFrameLag;
+    auto surface = target(kWidth, kHeight);
+    player.BltFastTo(0, 0, surface.get());
+    EXPECT_GE(vcmtest::psnr(pictureBytes(surface.get(), kWidth, kHeight),
+                            expected[std::size_t(asked)], vcmtest::k32),
+              45)
+        << "frame " << asked << " " << when;
+    if (shown.empty() || shown.back() != asked) shown.push_back(asked);
+  };
+  ASSERT_EQ(player.Start(), TRUE);
+  expectTheFrameAskedFor("after Start");
+  // Until the second pass asks for its frame 0.
+  for (int tick = 1; player.Counts().nPasses == 0 || player.m_nFrame < player.m_nFrameLag;
+       ++tick) {
+    ASSERT_LT(tick, 3 * kFrames) << "no second pass";
+    clock_->advance(periodOf(player));
+    expectTheFrameAskedFor("after tick " + std::to_string(tick));
+  }
+  std::vector<LONG> wanted(std::size_t(kFrames - LONG(c.lag)));
+  std::iota(wanted.begin(), wanted.end(), 0);
+  wanted.push_back(0);  // the second pass's
+  EXPECT_EQ(shown, wanted);
+  player.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codecs, CodedClips,
+    testing::Values(CodedCase{"mpeg4_b_frames", "-c:v mpeg4 -bf 3 -vtag XVID", "mpeg4", 0},
+                    CodedCase{"mpeg4_b_frames_lag_2", "-c:v mpeg4 -bf 3 -vtag XVID", "mpeg4", 2},
+                    CodedCase{"h264_b_frames", "-c:v libx264 -bf 3 -pix_fmt yuv420p", "libx264", 0},
+                    CodedCase{"h264_b_frames_lag_2", "-c:v libx264 -bf 3 -pix_fmt yuv420p",
+                              "libx264", 2}),
+    [](const testing::TestParamInfo<CodedCase>& info) { return std::string(info.param.name); });
 
 // Slot written, chunk it holds and frame shown after one tick.
 struct Moment {

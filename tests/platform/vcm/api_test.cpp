@@ -249,6 +249,7 @@ TEST(VcmLifecycle, ErrorCodesThroughAnOpenDecompressorsLife) {
   ASSERT_EQ(ICSendMessage(hic, ICM_DECOMPRESS_BEGIN, param(in), param(out)), ICERR_OK);
   EXPECT_EQ(decompress(out), ICERR_OK) << "a frame";
   EXPECT_EQ(decompress(out, 1), ICERR_BADFLAGS) << "a flag";
+  EXPECT_EQ(decompress(out, ICDECOMPRESS_DRAIN), ICERR_BADPARAM) << "a drain that carries a frame";
   EXPECT_EQ(decompress(out32), ICERR_BADFORMAT) << "another output than BEGIN's";
   header(in)->biSizeImage = DWORD(frame.size());
   EXPECT_EQ(ICDecompress(hic, 0, header(in), nullptr, header(out), bits.data()), ICERR_BADPARAM)

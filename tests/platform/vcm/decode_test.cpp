@@ -32,6 +32,10 @@ std::ostream& operator<<(std::ostream& out, const CodecCase& c) { return out << 
 
 class VcmCodecFiles : public testing::TestWithParam<CodecCase> {};
 
+// Two passes through the file, as a looping player makes them: each frame
+// in turn, then drains for the pictures held back. The second pass has a
+// dropped frame (0 bytes) amid the others, which must not end the stream
+// as a drain does.
 TEST_P(VcmCodecFiles, DecodeAsFfmpegDoesIntoEveryPlayerFormat) {
   const CodecCase& c = GetParam();
   if (c.encoder && !ffmpegHasEncoder(c.encoder)) GTEST_SKIP() << "ffmpeg has no " << c.encoder;
@@ -41,6 +45,8 @@ TEST_P(VcmCodecFiles, DecodeAsFfmpegDoesIntoEveryPlayerFormat) {
   ASSERT_EQ(video.frames.size(), 6u) << c.name;
   ASSERT_EQ(video.header().biWidth, c.width) << c.name;
   ASSERT_EQ(std::abs(video.header().biHeight), c.height) << c.name;
+  const std::size_t lag = std::size_t(c.lag);
+  constexpr std::size_t kDroppedBefore = 3;
 
   for (const OutputKind& kind : kPlayerOutputs) {
     SCOPED_TRACE(std::string(c.name) + " into " + kind.name);
@@ -49,22 +55,40 @@ TEST_P(VcmCodecFiles, DecodeAsFfmpegDoesIntoEveryPlayerFormat) {
     Decoding decoding(video.format, video.handler, kind);
     ASSERT_NE(decoding.hic(), nullptr) << "no decompressor located";
     ASSERT_EQ(decoding.beginResult(), ICERR_OK);
-    const Bytes black = decoding.picture();
-
-    for (std::size_t n = 0; n < video.frames.size(); ++n) {
-      const LRESULT result = decoding.decode(video.frames[n]);
+    const auto expectPicture = [&](std::size_t n) {
       const Bytes got = decoding.picture();
-      if (int(n) < c.lag) {
-        EXPECT_EQ(result, ICERR_DONTDRAW) << "frame " << n << ", held back, made a picture";
-        EXPECT_EQ(got, black) << "frame " << n << " came out before its turn";
-        continue;
-      }
-      ASSERT_EQ(result, ICERR_OK) << "frame " << n;
-      const Bytes& want = expected[n - std::size_t(c.lag)];
       if (c.lossless)
-        EXPECT_EQ(colourChannels(got, kind), colourChannels(want, kind)) << "frame " << n;
+        EXPECT_EQ(colourChannels(got, kind), colourChannels(expected[n], kind)) << "picture " << n;
       else
-        EXPECT_GE(psnr(got, want, kind), kLossyPsnr) << "frame " << n;
+        EXPECT_GE(psnr(got, expected[n], kind), kLossyPsnr) << "picture " << n;
+    };
+    const auto expectNoPicture = [&](LRESULT result, const Bytes& before, const char* what) {
+      EXPECT_EQ(result, ICERR_DONTDRAW) << what;
+      EXPECT_EQ(decoding.picture(), before) << what << " changed the picture";
+    };
+
+    for (int pass = 1; pass <= 2; ++pass) {
+      SCOPED_TRACE("pass " + std::to_string(pass));
+      for (std::size_t n = 0; n < video.frames.size(); ++n) {
+        if (pass == 2 && n == kDroppedBefore) {
+          const Bytes before = decoding.picture();
+          expectNoPicture(decoding.decode(Bytes{}), before, "a dropped frame");
+        }
+        const Bytes before = decoding.picture();
+        const LRESULT result = decoding.decode(video.frames[n]);
+        if (n < lag) {
+          expectNoPicture(result, before, "a frame held back");
+          continue;
+        }
+        ASSERT_EQ(result, ICERR_OK) << "frame " << n;
+        expectPicture(n - lag);
+      }
+      for (std::size_t n = video.frames.size() - lag; n < video.frames.size(); ++n) {
+        ASSERT_EQ(decoding.drain(), ICERR_OK) << "drained for picture " << n;
+        expectPicture(n);
+      }
+      const Bytes last = decoding.picture();
+      expectNoPicture(decoding.drain(), last, "a drain with nothing held back");
     }
     EXPECT_TRUE(decoding.guardIntact());
   }

@@ -191,6 +191,11 @@ LRESULT Decoding::decode(const Bytes& frame, const Bytes& inFormat) {
   return decode(frame);
 }
 
+LRESULT Decoding::drain() {
+  in()->biSizeImage = 0;
+  return ICDecompress(hic_, ICDECOMPRESS_DRAIN, in(), nullptr, out(), bits_.data());
+}
+
 Bytes Decoding::picture() const {
   const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(out_.data());
   const int width = header->biWidth;

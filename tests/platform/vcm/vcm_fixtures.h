@@ -109,6 +109,8 @@ class Decoding {
   // The same with the input format in effect at the frame (of the size
   // that the decoding began with).
   LRESULT decode(const Bytes& frame, const Bytes& inFormat);
+  // Asks for a picture held back, as the player does past the stream's end.
+  LRESULT drain();
   // The DIB as top-down rows of width × bytes per pixel.
   Bytes picture() const;
   // The DIB's bytes, and whether the guard after them is untouched.

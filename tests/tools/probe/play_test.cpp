@@ -29,6 +29,11 @@ TEST_F(ProbeTest, CountsWhatOnePassDecodesAndWrites) {
     avi.addChunk(video, n == 4 ? testsupport::patternBytes(10, n)
                                : testsupport::uncompressedFrame(picture, n));
   avi.build().save(file("short_frame.avi"));
+  testsupport::AviWriter dropping;
+  const int dropped = dropping.addStream(testsupport::videoStream(picture, {.rate = 10}));
+  for (int n = 0; n < 10; ++n)
+    dropping.addChunk(dropped, n == 4 ? Bytes{} : testsupport::uncompressedFrame(picture, n));
+  dropping.build().save(file("dropped_frame.avi"));
 
   struct Case {
     std::string name;
@@ -41,6 +46,7 @@ TEST_F(ProbeTest, CountsWhatOnePassDecodesAndWrites) {
       // Ten frames of 100 ms; the tick at 1000 ms begins the next pass.
       {"video only", writeClip("video.avi", {}), 10, 0, 0, 0, 0, 999},
       {"a frame that does not decode", file("short_frame.avi"), 9, 0, 1, 0, 0, 999},
+      {"a dropped frame", file("dropped_frame.avi"), 9, 1, 0, 0, 0, 999},
       // Chunks of 1600 bytes: frame 0's at Start, then frames 1 to 9 one a
       // tick; the track ends after frame 4, so the last five chunks are
       // silence. Two ticks more while the last chunk plays: the tick at
@@ -69,12 +75,13 @@ TEST_F(ProbeTest, CutsOffAPassAfterTenMinutes) {
   EXPECT_EQ(play["frames_decoded"], 601) << "frame 0 at Start, one a second after it";
 }
 
-// The decoder holds a picture back for the B-frames: a frame that gives
-// none is told apart from one that fails.
-TEST_F(ProbeTest, CountsAFrameWithoutAPictureAsNoFailure) {
+// The decoder holds a picture back for the B-frames, and is fed ahead by it
+// and drained at the end: each frame's picture comes when the frame is due.
+TEST_F(ProbeTest, CountsEveryFrameOfBFramesAsDecoded) {
   const json play = playOf(ffmpegClip("bframes.avi", "-c:v mpeg4 -bf 2 -vtag XVID -an", 64, 48, 10));
   EXPECT_EQ(play["frames_failed"], 0);
-  EXPECT_EQ(play["frames_decoded"].get<int>() + play["frames_without_picture"].get<int>(), 10);
+  EXPECT_EQ(play["frames_without_picture"], 0);
+  EXPECT_EQ(play["frames_decoded"], 10);
 }
 
 TEST_F(ProbeTest, SyncMovesByOneFrameWhenThePictureIsHeldBackByOne) {
@@ -124,36 +131,81 @@ TEST_F(ProbeTest, MeasuresSyncForAnElevenKilohertzTrack) {
   EXPECT_GE(play["sync"]["frames_measured"], 20);
 }
 
+// The PNG's channels at the display's precision, scaled as colourChannels scales.
+std::vector<int> displayChannels(const Png& png, const vcmtest::OutputKind& kind) {
+  const bool hiColour = kind.bitCount == 16;
+  const int bits[] = {hiColour ? 5 : 8, hiColour ? 6 : 8, hiColour ? 5 : 8};
+  std::vector<int> channels;
+  for (std::size_t i = 0; i < png.rgb.size(); ++i) {
+    const int b = bits[i % 3];
+    const int value = png.rgb[i] >> (8 - b);
+    channels.push_back(value * 255 / ((1 << b) - 1));
+  }
+  return channels;
+}
+
+// The PNG as a picture of the 32-bit display: bytes blue, green, red, unused.
+Bytes as32BitPicture(const Png& png) {
+  Bytes picture;
+  for (std::size_t i = 0; i + 2 < png.rgb.size(); i += 3)
+    for (const std::uint8_t channel : {png.rgb[i + 2], png.rgb[i + 1], png.rgb[i], std::uint8_t(0)})
+      picture.push_back(std::byte(channel));
+  return picture;
+}
+
+// Also where the decoder holds pictures back for B-frames, in the video
+// player and in the sound player, up to the last frame.
 TEST_F(ProbeTest, DumpedPictureIsFfmpegsDecodeOfTheFrame) {
-  constexpr int kWidth = 64, kHeight = 48, kFrame = 3;
-  const std::string clip =
-      ffmpegClip("huffyuv.avi", "-vf format=rgb24 -c:v huffyuv -pix_fmt rgb24 -an", kWidth, kHeight, 6);
+  constexpr int kWidth = 64, kHeight = 48, kFrames = 6;
+  const std::string huffyuv = "-vf format=rgb24 -c:v huffyuv -pix_fmt rgb24 -an";
+  // The hue turns from frame to frame, so that no two frames look alike.
+  const std::string mpeg4 = "-vf hue=h=50*n -c:v mpeg4 -bf 3 -vtag XVID -an";
+  const std::string h264 = "-vf hue=h=50*n -c:v libx264 -bf 3 -pix_fmt yuv420p -c:a pcm_s16le";
   struct Case {
+    const char* name;
+    const std::string& encoding;
+    const char* encoder;  // skip unless ffmpeg has it
     const char* display;
     const vcmtest::OutputKind& kind;
+    int frame;
+    bool lossless;
   };
-  for (const Case& c : {Case{"32", vcmtest::k32}, Case{"565", vcmtest::k565}}) {
-    SCOPED_TRACE(c.display);
-    const std::string png = file(std::string("frame_") + c.display + ".png");
+  const Case cases[] = {
+      {"huffyuv on 32 bits", huffyuv, "huffyuv", "32", vcmtest::k32, 3, true},
+      {"huffyuv on 565", huffyuv, "huffyuv", "565", vcmtest::k565, 3, true},
+      {"mpeg4 with B-frames", mpeg4, "mpeg4", "32", vcmtest::k32, 2, false},
+      {"mpeg4 with B-frames, the last frame", mpeg4, "mpeg4", "32", vcmtest::k32, 5, false},
+      {"h264 with B-frames and sound", h264, "libx264", "32", vcmtest::k32, 2, false},
+      {"h264 with B-frames and sound, the last frame", h264, "libx264", "32", vcmtest::k32, 5,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!vcmtest::ffmpegHasEncoder(c.encoder)) continue;
+    const std::string clip = ffmpegClip(std::string(c.encoder) + ".avi", c.encoding, kWidth, kHeight, kFrames);
+    const std::string png = file("frame.png");
     const ProbeRun run =
-        runProbe({"--display", c.display, "--frame", std::to_string(kFrame), "--png", png, clip});
+        runProbe({"--display", c.display, "--frame", std::to_string(c.frame), "--png", png, clip});
     ASSERT_EQ(run.status, 0) << run.out << run.err;
     const Png got = readPng(png);
     ASSERT_EQ(got.width, kWidth);
     ASSERT_EQ(got.height, kHeight);
-    const auto expected = vcmtest::ffmpegPictures(clip, c.kind, kWidth, kHeight).at(kFrame);
-    const auto want = vcmtest::colourChannels(expected, c.kind);
-    // The PNG's channels at the display's precision, scaled as colourChannels scales.
-    std::vector<int> have;
-    const int bits[] = {c.kind.bitCount == 16 ? 5 : 8, c.kind.bitCount == 16 ? 6 : 8,
-                        c.kind.bitCount == 16 ? 5 : 8};
-    for (std::size_t i = 0; i < got.rgb.size(); ++i) {
-      const int b = bits[i % 3];
-      const int value = got.rgb[i] >> (8 - b);
-      have.push_back(value * 255 / ((1 << b) - 1));
+    const auto pictures = vcmtest::ffmpegPictures(clip, c.kind, kWidth, kHeight);
+    ASSERT_EQ(pictures.size(), std::size_t(kFrames));
+    const Bytes& expected = pictures[std::size_t(c.frame)];
+    if (c.lossless) {
+      EXPECT_TRUE(displayChannels(got, c.kind) == vcmtest::colourChannels(expected, c.kind))
+          << "the picture differs from ffmpeg's";
+      continue;
     }
-    ASSERT_EQ(have.size(), want.size());
-    EXPECT_TRUE(have == want) << "the picture differs from ffmpeg's";
+    // The same decoder and conversion: only rounding may differ; and the
+    // picture is nearer to its own frame than to any other.
+    const double own = vcmtest::psnr(as32BitPicture(got), expected, c.kind);
+    EXPECT_GE(own, 45);
+    for (std::size_t n = 0; n < pictures.size(); ++n) {
+      if (int(n) != c.frame)
+        EXPECT_LT(vcmtest::psnr(as32BitPicture(got), pictures[n], c.kind), own) << "frame " << n;
+    }
   }
 }
 

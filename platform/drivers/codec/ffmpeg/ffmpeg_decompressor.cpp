@@ -24,6 +24,7 @@ void FfmpegDecompressor::end() {
   setup_.reset();
   decoder_.reset();
   pictured_ = false;
+  draining_ = false;
   converter_.reset();
   latest_.reset();
   received_.reset();
@@ -75,16 +76,41 @@ vcm::DecodeResult FfmpegDecompressor::decode() {
   return received == AVERROR(EAGAIN) ? vcm::DecodeResult::noPicture : vcm::DecodeResult::failed;
 }
 
-vcm::DecodeResult FfmpegDecompressor::decompress(std::span<const BYTE> frame,
-                                                 std::span<const RGBQUAD> palette, BYTE* bits) {
-  if (!decoder_ || !fillPacket(frame, palette)) return vcm::DecodeResult::failed;
-  const auto decoded = decode();
-  if (decoded == vcm::DecodeResult::failed && !pictured_) decoder_ = openDecoder(*setup_);
-  if (decoded != vcm::DecodeResult::picture) return decoded;
+vcm::DecodeResult FfmpegDecompressor::convertLatest(BYTE* bits) {
   pictured_ = true;
   const bool converted = converter_->convert(*latest_, bits);
   av_frame_unref(latest_.get());
   return converted ? vcm::DecodeResult::picture : vcm::DecodeResult::failed;
+}
+
+void FfmpegDecompressor::beginAnew() {
+  avcodec_flush_buffers(decoder_.get());
+  draining_ = false;
+}
+
+vcm::DecodeResult FfmpegDecompressor::decompress(std::span<const BYTE> frame,
+                                                 std::span<const RGBQUAD> palette, BYTE* bits) {
+  if (!decoder_ || !fillPacket(frame, palette)) return vcm::DecodeResult::failed;
+  if (draining_) beginAnew();
+  const auto decoded = decode();
+  if (decoded == vcm::DecodeResult::failed && !pictured_) decoder_ = openDecoder(*setup_);
+  if (decoded != vcm::DecodeResult::picture) return decoded;
+  return convertLatest(bits);
+}
+
+// One picture a call, in display order, as the frames would have given
+// them; at the end the decoder is flushed, ready for a stream again.
+vcm::DecodeResult FfmpegDecompressor::drain(BYTE* bits) {
+  if (!decoder_) return vcm::DecodeResult::failed;
+  if (!draining_) {
+    if (avcodec_send_packet(decoder_.get(), nullptr) < 0) return vcm::DecodeResult::failed;
+    draining_ = true;
+  }
+  av_frame_unref(latest_.get());
+  const int received = avcodec_receive_frame(decoder_.get(), latest_.get());
+  if (received == 0) return convertLatest(bits);
+  beginAnew();
+  return received == AVERROR_EOF ? vcm::DecodeResult::noPicture : vcm::DecodeResult::failed;
 }
 
 }  // namespace platform::drivers::codec

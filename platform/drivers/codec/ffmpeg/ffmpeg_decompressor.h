@@ -16,6 +16,7 @@ class FfmpegDecompressor final : public vcm::Decompressor {
   void end() override;
   vcm::DecodeResult decompress(std::span<const BYTE> frame, std::span<const RGBQUAD> palette,
                                BYTE* bits) override;
+  vcm::DecodeResult drain(BYTE* bits) override;
 
  private:
   // The frame as a packet, in a buffer kept from frame to frame, with the
@@ -25,6 +26,10 @@ class FfmpegDecompressor final : public vcm::Decompressor {
   bool attachPalette(const PaletteWords& words);
   // Sends the packet and keeps the last picture that comes out of it.
   vcm::DecodeResult decode();
+  // The kept picture into the DIB.
+  vcm::DecodeResult convertLatest(BYTE* bits);
+  // Out of draining, so that the decoder takes packets again.
+  void beginAnew();
 
   std::optional<DecoderSetup> setup_;
   CodecContextPtr decoder_;
@@ -33,6 +38,9 @@ class FfmpegDecompressor final : public vcm::Decompressor {
   // decoder, so that what it guessed from a broken first frame (such as
   // Cinepak's header layout) does not spoil the frames after it.
   bool pictured_ = false;
+  // The decoder was told that the stream ended and gives out what it held
+  // back; it takes no packet until it is flushed.
+  bool draining_ = false;
   // The palette last given with a packet; a packet carries it again only
   // when it changes.
   PaletteWords givenPalette_{};
