@@ -62,7 +62,8 @@ struct FfmpegCase {
   const char* encoder = nullptr;  // that some builds of ffmpeg lack
 };
 
-// The decompressor tests' codecs, each with one kind of PCM or none.
+// The decompressor tests' codecs, each with one kind of PCM or none, and
+// some with a compressed track.
 const FfmpegCase kFfmpegCases[] = {
     {"ffmpeg_pal8", "-c:v rawvideo -pix_fmt pal8", "-c:a pcm_u8 -ac 1"},
     {"ffmpeg_rgb555", "-c:v rawvideo -pix_fmt rgb555le", "-c:a pcm_s16le -ac 2"},
@@ -77,6 +78,11 @@ const FfmpegCase kFfmpegCases[] = {
     {"ffmpeg_huffyuv", "-c:v huffyuv -pix_fmt yuv422p", "-c:a pcm_u8 -ac 1"},
     {"ffmpeg_ffvhuff", "-c:v ffvhuff -pix_fmt yuv420p", ""},
     {"ffmpeg_ffv1", "-c:v ffv1 -pix_fmt yuv420p", "-c:a pcm_s16le -ac 1"},
+    // Compressed tracks, which the sound player decodes through a view.
+    {"ffmpeg_mjpeg_mp3", "-c:v mjpeg -pix_fmt yuvj422p", "-c:a libmp3lame -ac 1", "libmp3lame"},
+    {"ffmpeg_msvideo1_ac3", "-c:v msvideo1", "-c:a ac3 -ac 2"},
+    {"ffmpeg_cinepak_adpcm", "-c:v cinepak", "-c:a adpcm_ima_wav -ac 1"},
+    {"ffmpeg_mpeg4_aac", "-c:v mpeg4 -vtag XVID", "-c:a aac -ac 2"},
 };
 
 }  // namespace

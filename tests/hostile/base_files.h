@@ -1,7 +1,8 @@
 // The well-formed files that malformed ones are made from: the AVI writer's
 // layouts (idx1, OpenDML with an AVIX part, no index, rec lists, JUNK) and
 // pixel formats, and ffmpeg's files in every codec the decompressor tests
-// decode, most of them with a PCM sound track. All are small and short.
+// decode, most of them with a PCM sound track, some with an MP3, AC-3,
+// ADPCM or AAC one. All are small and short.
 #pragma once
 
 #include <filesystem>
