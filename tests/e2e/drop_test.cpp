@@ -67,6 +67,13 @@ TEST_F(Dropping, TheFirstDroppedFilePlaysAndWhatIsNoFileIsRefused) {
     EXPECT_TRUE(desktop_.windowsTitled("avishow").empty()) << "no box";
   }
 
+  // While a modal dialog is up the window takes no drop, as a disabled owner.
+  desktop_.press({"ctrl+o"});
+  const Window dialog = desktop_.waitForTitled("Open");
+  EXPECT_FALSE(dropFiles({second}).taken) << "a drop while the Open dialog is up";
+  desktop_.closeWith(dialog, {"Escape"});
+  EXPECT_TRUE(playsIn(desktop_, natural(large))) << "the file plays on";
+
   // A file that does not play gets the Open command's box, and leaves no player.
   std::ofstream(desktop_.file("notes.avi")) << "a few words, not a movie\n";
   EXPECT_TRUE(dropFiles({desktop_.file("notes.avi")}).dropped);

@@ -74,6 +74,22 @@ INSTANTIATE_TEST_SUITE_P(Screens, OpenDialog,
                                          Screen{1024, 768, false}, Screen{1024, 768, true}),
                          [](const auto& info) { return info.param.name(); });
 
+// The dialog starts in the folder of the file it opened last: the second
+// Open takes a name alone from there.
+TEST(OpenDialogFolder, ASecondOpenStartsInTheFirstFilesFolder) {
+  Desktop desktop(24, "open-dialog-folder");
+  const ClipSpec large{.width = 160, .height = 120};
+  const ClipSpec small{.width = 96, .height = 72};
+  std::filesystem::create_directories(desktop.file("Urlaub am Meer"));
+  writeClip(desktop.file("Urlaub am Meer/erster.avi"), large);
+  writeClip(desktop.file("Urlaub am Meer/zweiter.avi"), small);
+  desktop.waitUntilGone(desktop.typeIntoOpen("Urlaub am Meer/erster.avi"), "the first Open stayed");
+  EXPECT_TRUE(playsIn(desktop, {0, desktop.pictureTop(), large.width, large.height}));
+  desktop.waitUntilGone(desktop.typeIntoOpen("zweiter.avi", "second-open"), "the second Open stayed");
+  EXPECT_TRUE(playsIn(desktop, {0, desktop.pictureTop(), small.width, small.height}));
+  EXPECT_EQ(desktop.exit(), 0);
+}
+
 // Where an image shows something on its background (its most common
 // colour): bands of rows, or runs of columns within a band, with gaps of
 // up to `joinGap` inside one.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/drivers/gui/headless/headless_driver.h"
+#include "platform/gui/drops.h"
 #include "platform/gui/message_queue.h"
 #include "platform/gui/windows.h"
 #include "platform/win32/deferred_exception.h"
@@ -88,6 +89,30 @@ TEST_F(Queue, EventsForAWindowThatIsGoneAreDropped) {
   while (gui::messageWaiting()) gui::dispatchMessage(gui::nextMessage());
   EXPECT_TRUE(recorder_.seen.empty());
   window_ = nullptr;
+}
+
+// However a drop's message goes, its files go with it: handled, for a
+// window that is gone, or cleared with the queue.
+TEST_F(Queue, ADropIsGivenBackWithItsMessage) {
+  const auto dropMessage = [&](HWND window) {
+    const HDROP drop = gui::keepDrop({"/films/a.avi"});
+    gui::postMessage({window, gui::message::dropFiles, reinterpret_cast<UINT_PTR>(drop), 0});
+    return drop;
+  };
+  const HDROP handled = dropMessage(window_);
+  const HDROP forNoWindow = dropMessage(reinterpret_cast<HWND>(std::uintptr_t(0x4)));
+  while (gui::messageWaiting()) gui::dispatchMessage(gui::nextMessage());
+  ASSERT_EQ(recorder_.seen.size(), 1u);
+  EXPECT_EQ(recorder_.seen[0].wParam, reinterpret_cast<UINT_PTR>(handled));
+  EXPECT_EQ(gui::droppedFiles(handled), nullptr) << "handled";
+  EXPECT_EQ(gui::droppedFiles(forNoWindow), nullptr) << "for a window that never was";
+
+  const HDROP cleared = dropMessage(window_);
+  ASSERT_NE(gui::droppedFiles(cleared), nullptr);
+  gui::destroyWindow(window_);
+  window_ = nullptr;
+  gui::headless::select();
+  EXPECT_EQ(gui::droppedFiles(cleared), nullptr) << "cleared with the queue";
 }
 
 TEST_F(Queue, AMessagePostedFromAnotherThreadWakesTheBlockedLoop) {
