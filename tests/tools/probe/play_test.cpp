@@ -203,8 +203,8 @@ TEST_F(ProbeTest, DumpedPictureIsFfmpegsDecodeOfTheFrame) {
     const double own = vcmtest::psnr(as32BitPicture(got), expected, c.kind);
     EXPECT_GE(own, 45);
     for (std::size_t n = 0; n < pictures.size(); ++n) {
-      if (int(n) != c.frame)
-        EXPECT_LT(vcmtest::psnr(as32BitPicture(got), pictures[n], c.kind), own) << "frame " << n;
+      if (int(n) == c.frame) continue;
+      EXPECT_LT(vcmtest::psnr(as32BitPicture(got), pictures[n], c.kind), own) << "frame " << n;
     }
   }
 }

@@ -88,7 +88,8 @@ CodecContextPtr openDecoder(const DecoderSetup& setup) {
   // decodes in under 3 ms a frame on average and 6 ms at worst, a fifth of
   // its frame period. The decoder's low-delay flag is not set: it makes
   // streams with B-frames come out in decoding order, where without it they
-  // come out in display order, one frame late.
+  // come out in display order, as many frames late as the stream reorders
+  // (one for MPEG-4, two for x264's pyramids), the last ones at the drain.
   context->thread_count = 1;
   if (!setup.extraData.empty()) {
     context->extradata = static_cast<std::uint8_t*>(
