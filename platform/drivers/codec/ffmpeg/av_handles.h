@@ -1,12 +1,15 @@
 // Owning handles for the libav objects the driver keeps.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/buffer.h>
 #include <libavutil/frame.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -43,5 +46,17 @@ using BufferPtr = std::unique_ptr<AVBufferRef, BufferUnref>;
 using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 using ParserPtr = std::unique_ptr<AVCodecParserContext, ParserClose>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
+
+// The codec's extra data (a format's bytes past its header), in a padded
+// block of libav's own that the context frees; false when out of memory.
+template <typename Bytes>
+bool giveExtraData(AVCodecContext& context, const Bytes& extraData) {
+  if (extraData.empty()) return true;
+  context.extradata = static_cast<std::uint8_t*>(av_mallocz(extraData.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (context.extradata == nullptr) return false;
+  std::memcpy(context.extradata, extraData.data(), extraData.size());
+  context.extradata_size = int(extraData.size());
+  return true;
+}
 
 }  // namespace platform::drivers::codec

@@ -91,13 +91,7 @@ CodecContextPtr openDecoder(const DecoderSetup& setup) {
   // come out in display order, as many frames late as the stream reorders
   // (one for MPEG-4, two for x264's pyramids), the last ones at the drain.
   context->thread_count = 1;
-  if (!setup.extraData.empty()) {
-    context->extradata = static_cast<std::uint8_t*>(
-        av_mallocz(setup.extraData.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (context->extradata == nullptr) return nullptr;
-    std::memcpy(context->extradata, setup.extraData.data(), setup.extraData.size());
-    context->extradata_size = int(setup.extraData.size());
-  }
+  if (!giveExtraData(*context, setup.extraData)) return nullptr;
   if (avcodec_open2(context.get(), decoder, nullptr) < 0) return nullptr;
   return context;
 }
