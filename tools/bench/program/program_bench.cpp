@@ -184,6 +184,7 @@ class Bench {
   // of how the two keep together.
   struct Sync {
     std::size_t flashes = 0;
+    std::size_t missed = 0;  // flashes that never reached the screen: a gap of two seconds or more
     std::vector<std::pair<double, double>> offsets;  // (ms after the first flash, offset)
     std::string failure;  // empty when measured
   };
@@ -198,6 +199,8 @@ class Bench {
     const auto clicks = sound.clicks();
     if (flashes.size() < 2) return figures.failure = "no flash seen after the first", figures;
     figures.flashes = flashes.size() - 1;
+    for (std::size_t i = 1; i < flashes.size(); ++i)
+      figures.missed += std::size_t(std::max(0L, std::lround(ms(flashes[i] - flashes[i - 1]) / 1000) - 1));
     for (const auto flash : flashes | std::views::drop(1)) {
       std::optional<double> best;
       for (const auto click : clicks)
@@ -290,6 +293,7 @@ const char* verdict(bool met) { return met ? "met" : "NOT met"; }
 struct SyncSummary {
   double median = 0, least = 0, most = 0;
   std::optional<double> drift;
+  std::size_t missed = 0;
   double spread() const { return most - least; }
 };
 
@@ -297,18 +301,18 @@ SyncSummary summarise(const Bench::Sync& sync) {
   std::vector<double> offsets;
   for (const auto& [at, offset] : sync.offsets) offsets.push_back(offset);
   const auto [least, most] = std::ranges::minmax(offsets);
-  return {bench::median(offsets), least, most, slopePerMinute(sync.offsets)};
+  return {bench::median(offsets), least, most, slopePerMinute(sync.offsets), sync.missed};
 }
 
-// The width of one player's figures: median, min, max, drift, matched.
-constexpr int kSyncCellWidth = 39;
+// The width of one player's figures: median, min, max, drift, matched, missed.
+constexpr int kSyncCellWidth = 46;
 
 void printSyncHeader(const std::vector<std::string>& players) {
   std::printf("%-20s", "clip");
   for (const std::string& player : players) std::printf(" %-*s", kSyncCellWidth, player.c_str());
   std::printf("\n%-20s", "");
   for (std::size_t i = 0; i < players.size(); ++i)
-    std::printf(" %7s %6s %6s %7s %9s", "median", "min", "max", "drift", "matched");
+    std::printf(" %7s %6s %6s %7s %9s %6s", "median", "min", "max", "drift", "matched", "missed");
   std::printf("\n");
 }
 
@@ -328,7 +332,7 @@ void printSyncRow(const std::string& clip, const std::vector<std::string>& playe
       std::printf("%+7.1f", *summary.drift);
     else
       std::printf("%7s", "-");
-    std::printf(" %9s", matched.c_str());
+    std::printf(" %9s %6zu", matched.c_str(), result.missed);
   }
   std::printf("\n");
   for (std::size_t i = 0; i < results.size(); ++i)
@@ -432,7 +436,8 @@ int main(int argc, char** argv) {
     players.insert(players.end(), peers.begin(), peers.end());
     std::printf("\nPicture to sound: each flash on the screen to its click at the sound server's sink over %d s, each\n"
                 "player started with the clip on its command line (ms, sound later > 0; drift: least squares, ms a\n"
-                "minute; matched: flashes with a click within 500 ms, of those seen after the first)\n",
+                "minute; matched: flashes with a click within 500 ms, of those seen after the first; missed: flashes\n"
+                "that never reached the screen)\n",
                 options.syncSeconds);
     printSyncHeader(players);
     for (const std::string& clip : kFlashClips) {
@@ -491,9 +496,10 @@ int main(int argc, char** argv) {
       std::printf("  picture to sound %s: not measured\n", clip.c_str());
       continue;
     }
-    std::printf("  picture to sound %s: median %+.0f ms (aim within 15 ms), spread %.0f ms (aim 60 ms): %s\n",
+    std::printf("  picture to sound %s: median %+.0f ms (aim within 15 ms), spread %.0f ms (aim 60 ms): %s; %zu "
+                "flashes missed\n",
                 clip.c_str(), summary->median, summary->spread(),
-                verdict(std::abs(summary->median) <= 15 && summary->spread() <= 60));
+                verdict(std::abs(summary->median) <= 15 && summary->spread() <= 60), summary->missed);
   }
   return 0;
 }
