@@ -8,10 +8,12 @@
 // program and of the X server over the same time, peak resident memory,
 // threads, medians of the runs; the same idle with no file; from the Open
 // dialog's return to the first frame; from exec to the window at its final
-// size; and the offset between a flash reaching the screen and its click
-// reaching the sound server's sink, after 1 s and after 60 s.
-//   bench_program --avishow PATH --clips DIR [--runs N] [--seconds S] [--no-peers] [--no-sync]
-//                 [--sync-only] [--clip NAME]...   (--clip: that clip's rows alone; repeatable)
+// size; and, for each of the three started alike with the clip on its
+// command line, the offset between a flash reaching the screen and its
+// click reaching the sound server's sink: median, least, most and drift
+// over a minute, side by side.
+//   bench_program --avishow PATH --clips DIR [--runs N] [--seconds S] [--sync-seconds S] [--no-peers]
+//                 [--no-sync] [--sync-only] [--clip NAME]...   (--clip: that clip alone; repeatable)
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,10 +61,14 @@ struct Options {
   std::filesystem::path clips;
   int runs = 3;
   int seconds = 15;
+  int syncSeconds = 63;  // a minute of flashes after the start
   bool peers = true;
   bool sync = true;
   bool rows = true;  // false: the picture-to-sound offsets alone
   std::vector<std::string> onlyClips;  // empty: every clip
+  bool wanted(const std::string& clip) const {
+    return onlyClips.empty() || std::ranges::find(onlyClips, clip) != onlyClips.end();
+  }
 };
 
 struct Clip {
@@ -73,6 +80,11 @@ const std::vector<Clip> kClips = {
     {"mpeg4-640x480-25", {24, 16}}, {"mjpeg-320x240-15", {24}},     {"bgr24-320x240-25", {24}},
     {"h264-1280x720-29.97", {24}},  {"msvideo1-160x120-10", {24}},
 };
+
+// scripts/bench's flash-and-click clips: every second's first frame white,
+// with a click at its start.
+const std::vector<std::string> kFlashClips = {"flash-23.976-44.1k", "flash-25-44.1k", "flash-29.97-44.1k",
+                                              "flash-25-48k", "flash-29.97-48k"};
 
 // What one run of a program gave.
 struct Run {
@@ -158,71 +170,46 @@ class Bench {
   Run peer(const std::string& name, int depth, const std::string& clip) {
     Run run;
     Session session = makeSession(depth);
-    const std::string path = (options_.clips / (clip + ".avi")).string();
-    std::vector<std::string> argv =
-        name == "mpv"
-            ? std::vector<std::string>{"mpv", "--vo=x11", "--ao=pulse", "--geometry=512x384+0+0",
-                                       "--loop-file=inf", "--no-terminal", path}
-            : std::vector<std::string>{"ffplay", "-loglevel", "quiet", "-x", "512", "-y", "384",
-                                       "-left", "0", "-top", "0", "-loop", "0", path};
-    auto program = session.start(argv, {"SDL_AUDIODRIVER=pulseaudio"}, false);
+    auto program = session.start(playerCommand(name, clip), {"SDL_AUDIODRIVER=pulseaudio"}, false);
     if (!session.waitForWindow(program->pid())) return failed(run, "no window");
     measure(session, program->pid(), run);
     return run;
   }
 
-  // Offsets (sound minus picture, ms) at 1 s and at 60 s after the first
-  // flash; nothing where none was seen.
-  struct SyncFigures {
-    std::optional<double> at1, at60;
-    std::optional<double> driftPerMinute;  // least squares over every flash
+  // Each flash's offset to its click (sound minus picture, ms) by the
+  // flash's time after the first, the player started with the clip on its
+  // command line and watched for `syncSeconds`. The first flash is left out:
+  // it comes with the player's start, where a picture may show before the
+  // sound device runs (ffplay's by a third of a second), which says nothing
+  // of how the two keep together.
+  struct Sync {
+    std::size_t flashes = 0;
+    std::size_t missed = 0;  // flashes that never reached the screen: a gap of two seconds or more
+    std::vector<std::pair<double, double>> offsets;  // (ms after the first flash, offset)
+    std::string failure;  // empty when measured
   };
-  SyncFigures sync(const std::string& clip, std::string& failure) {
+  Sync sync(const std::string& player, const std::string& clip) {
+    Sync figures;
     Session session = makeSession(24);
     bench::ScreenWatch watch(session.display());
-    auto program = session.start({options_.avishow}, {}, false);
-    const auto window = session.waitForWindow(program->pid());
-    if (!window) return failure = "no window", SyncFigures{};
     bench::SoundCapture sound("capture.monitor", 44100);
-    session.focus(*window);
-    session.key({"alt+f", "o"});
-    const auto dialog = session.waitForWindow(program->pid(), "^Open$");
-    if (!dialog) return failure = "no Open dialog after Alt+F, O", SyncFigures{};
-    session.focus(*dialog);
-    session.type((options_.clips / (clip + ".avi")).string());
-    session.key({"Return"});
-    // The screen, polled about once a millisecond: each turn to white.
-    std::vector<Clock::time_point> flashes;
-    bool wasWhite = false;
-    const Rect centre{250, 200, 4, 4};
-    const auto end = Clock::now() + 63s;
-    while (Clock::now() < end) {
-      const bool isWhite = watch.all(centre, bench::white);
-      if (isWhite && !wasWhite) flashes.push_back(Clock::now());
-      wasWhite = isWhite;
-      std::this_thread::sleep_for(500us);
-    }
+    auto program = session.start(playerCommand(player, clip), {"SDL_AUDIODRIVER=pulseaudio"}, false);
+    if (!session.waitForWindow(program->pid())) return figures.failure = "no window", figures;
+    const std::vector<Clock::time_point> flashes = watchFlashes(watch);
     const auto clicks = sound.clicks();
-    if (flashes.empty()) return failure = "no flash seen", SyncFigures{};
-    // Each flash's offset to its click, by the flash's time after the first.
-    std::vector<std::pair<double, double>> offsets;
-    for (const auto flash : flashes) {
+    if (flashes.size() < 2) return figures.failure = "no flash seen after the first", figures;
+    figures.flashes = flashes.size() - 1;
+    for (std::size_t i = 1; i < flashes.size(); ++i)
+      figures.missed += std::size_t(std::max(0L, std::lround(ms(flashes[i] - flashes[i - 1]) / 1000) - 1));
+    for (const auto flash : flashes | std::views::drop(1)) {
       std::optional<double> best;
       for (const auto click : clicks)
         if (std::abs(ms(click - flash)) < 500 && (!best || std::abs(ms(click - flash)) < std::abs(*best)))
           best = ms(click - flash);
-      if (best) offsets.emplace_back(ms(flash - flashes.front()), *best);
+      if (best) figures.offsets.emplace_back(ms(flash - flashes.front()), *best);
     }
-    // A flash may reach the screen up to a pass of the program's loop late:
-    // each figure is the median of the five flashes from that moment on.
-    const auto offsetsFrom = [&](Clock::duration after) -> std::optional<double> {
-      std::vector<double> five;
-      for (const auto& [at, offset] : offsets)
-        if (at >= ms(after) && five.size() < 5) five.push_back(offset);
-      if (five.empty()) return std::nullopt;
-      return bench::median(five);
-    };
-    return {offsetsFrom(1s), offsetsFrom(56s), slopePerMinute(offsets)};
+    if (figures.offsets.empty()) figures.failure = "no click near a flash";
+    return figures;
   }
 
  private:
@@ -231,6 +218,31 @@ class Bench {
                     .artifacts = std::filesystem::temp_directory_path() / "avishow-bench-xsession"});
   }
   using Milliseconds = std::chrono::milliseconds;
+
+  // How a person starts each player on a file, in a 512x384 window at the
+  // screen's corner, playing it over and over.
+  std::vector<std::string> playerCommand(const std::string& player, const std::string& clip) const {
+    const std::string path = (options_.clips / (clip + ".avi")).string();
+    if (player == "avishow") return {options_.avishow, path};
+    if (player == "mpv")
+      return {"mpv", "--vo=x11", "--ao=pulse", "--geometry=512x384+0+0", "--loop-file=inf", "--no-terminal", path};
+    return {"ffplay", "-loglevel", "quiet", "-x", "512", "-y", "384", "-left", "0", "-top", "0", "-loop", "0", path};
+  }
+
+  // The screen's centre, polled about once a millisecond: each turn to white.
+  std::vector<Clock::time_point> watchFlashes(bench::ScreenWatch& watch) const {
+    std::vector<Clock::time_point> flashes;
+    bool wasWhite = false;
+    const Rect centre{250, 200, 4, 4};
+    const auto end = Clock::now() + std::chrono::seconds(options_.syncSeconds);
+    while (Clock::now() < end) {
+      const bool isWhite = watch.all(centre, bench::white);
+      if (isWhite && !wasWhite) flashes.push_back(Clock::now());
+      wasWhite = isWhite;
+      std::this_thread::sleep_for(500us);
+    }
+    return flashes;
+  }
 
   static Run failed(Run& run, const std::string& why) {
     run.failure = why;
@@ -277,6 +289,56 @@ void printRow(const Row& row) {
 
 const char* verdict(bool met) { return met ? "met" : "NOT met"; }
 
+// A player's offsets on one clip, summed up (ms; drift in ms a minute).
+struct SyncSummary {
+  double median = 0, least = 0, most = 0;
+  std::optional<double> drift;
+  std::size_t missed = 0;
+  double spread() const { return most - least; }
+};
+
+SyncSummary summarise(const Bench::Sync& sync) {
+  std::vector<double> offsets;
+  for (const auto& [at, offset] : sync.offsets) offsets.push_back(offset);
+  const auto [least, most] = std::ranges::minmax(offsets);
+  return {bench::median(offsets), least, most, slopePerMinute(sync.offsets), sync.missed};
+}
+
+// The width of one player's figures: median, min, max, drift, matched, missed.
+constexpr int kSyncCellWidth = 46;
+
+void printSyncHeader(const std::vector<std::string>& players) {
+  std::printf("%-20s", "clip");
+  for (const std::string& player : players) std::printf(" %-*s", kSyncCellWidth, player.c_str());
+  std::printf("\n%-20s", "");
+  for (std::size_t i = 0; i < players.size(); ++i)
+    std::printf(" %7s %6s %6s %7s %9s %6s", "median", "min", "max", "drift", "matched", "missed");
+  std::printf("\n");
+}
+
+// One clip's row, the players side by side; under it why any was not measured.
+void printSyncRow(const std::string& clip, const std::vector<std::string>& players,
+                  const std::vector<Bench::Sync>& results) {
+  std::printf("%-20s", clip.c_str());
+  for (const Bench::Sync& result : results) {
+    if (!result.failure.empty()) {
+      std::printf(" %-*s", kSyncCellWidth, "not measured");
+      continue;
+    }
+    const SyncSummary summary = summarise(result);
+    const std::string matched = std::to_string(result.offsets.size()) + "/" + std::to_string(result.flashes);
+    std::printf(" %+7.0f %+6.0f %+6.0f ", summary.median, summary.least, summary.most);
+    if (summary.drift)
+      std::printf("%+7.1f", *summary.drift);
+    else
+      std::printf("%7s", "-");
+    std::printf(" %9s %6zu", matched.c_str(), result.missed);
+  }
+  std::printf("\n");
+  for (std::size_t i = 0; i < results.size(); ++i)
+    if (!results[i].failure.empty()) std::printf("  %s not measured: %s\n", players[i].c_str(), results[i].failure.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -288,10 +350,12 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingDirectory);
   bench::addCount(app, "--runs", options.runs, "runs of each row");
   bench::addCount(app, "--seconds", options.seconds, "seconds measured in each run");
+  bench::addCount(app, "--sync-seconds", options.syncSeconds, "seconds of flashes watched for each player and clip");
   app.add_flag_callback("--no-peers", [&] { options.peers = false; }, "measure avishow alone");
   app.add_flag_callback("--no-sync", [&] { options.sync = false; }, "no picture-to-sound offsets");
   app.add_flag_callback("--sync-only", [&] { options.rows = false; }, "the picture-to-sound offsets alone");
-  app.add_option("--clip", options.onlyClips, "that clip's rows alone (repeatable)")->allow_extra_args(false);
+  app.add_option("--clip", options.onlyClips, "that clip alone, a flash clip for picture to sound (repeatable)")
+      ->allow_extra_args(false);
   if (const auto status = bench::readCommandLine(app, argc, argv)) return *status;
   if (!std::getenv("PULSE_SERVER")) std::fprintf(stderr, "bench_program: PULSE_SERVER is not set\n");
   Bench bench(options);
@@ -315,8 +379,7 @@ int main(int argc, char** argv) {
     collect({"avishow", "(idle, no file)", "-", 24, {}}, [&] { return bench.avishow(24, nullptr, "-"); });
     for (const Clip& clip : kClips)
       for (int depth : clip.depths) {
-        if (!options.onlyClips.empty() && std::ranges::find(options.onlyClips, clip.name) == options.onlyClips.end())
-          continue;
+        if (!options.wanted(clip.name)) continue;
         for (const char* mode : {"Blown", "Small"})
           collect({"avishow", clip.name, mode, depth, {}}, [&] { return bench.avishow(depth, &clip.name, mode); });
         if (depth == 24)
@@ -367,20 +430,24 @@ int main(int argc, char** argv) {
   }
   if (!execs.empty()) std::printf("  exec to final window                          %6.1f ms\n", bench::median(execs));
 
-  std::vector<std::string> syncLines;
+  std::vector<std::pair<std::string, std::optional<SyncSummary>>> avishowSync;  // by clip; nothing: not measured
   if (options.sync) {
-    std::printf("\nPicture to sound: a flash on the screen to its click at the sound server's sink (ms, sound later > 0; the median of five flashes from 1 s and up to 60 s)\n");
-    for (const char* clip : {"flash-25", "flash-29.97"}) {
-      std::string failure;
-      const auto [at1, at60, drift] = bench.sync(clip, failure);
-      const auto text = [](std::optional<double> v) {
-        return v ? std::to_string(int(std::lround(*v))) + " ms" : std::string("not seen");
-      };
-      std::printf("  %-12s after 1 s %-10s after 60 s %-10s drift %s a minute %s\n", clip, text(at1).c_str(),
-                  text(at60).c_str(), text(drift).c_str(), failure.c_str());
-      syncLines.push_back(std::string(clip) + ": " +
-                          (at1 && at60 ? verdict(std::abs(*at1) < 100 && std::abs(*at60) < 100)
-                                       : "not measured"));
+    std::vector<std::string> players{"avishow"};
+    players.insert(players.end(), peers.begin(), peers.end());
+    std::printf("\nPicture to sound: each flash on the screen to its click at the sound server's sink over %d s, each\n"
+                "player started with the clip on its command line (ms, sound later > 0; drift: least squares, ms a\n"
+                "minute; matched: flashes with a click within 500 ms, of those seen after the first; missed: flashes\n"
+                "that never reached the screen)\n",
+                options.syncSeconds);
+    printSyncHeader(players);
+    for (const std::string& clip : kFlashClips) {
+      if (!options.wanted(clip)) continue;
+      std::vector<Bench::Sync> results;
+      for (const std::string& player : players) results.push_back(bench.sync(player, clip));
+      printSyncRow(clip, players, results);
+      std::fflush(stdout);
+      avishowSync.emplace_back(clip, results.front().failure.empty() ? std::optional(summarise(results.front()))
+                                                                      : std::nullopt);
     }
   }
 
@@ -424,6 +491,15 @@ int main(int argc, char** argv) {
     std::printf("  open to first frame %s %.1f ms (aim %.0f ms): %s\n", row.clip.c_str(), bench::median(opens), aim,
                 verdict(bench::median(opens) < aim));
   }
-  for (const std::string& line : syncLines) std::printf("  picture to sound under 100 ms, %s\n", line.c_str());
+  for (const auto& [clip, summary] : avishowSync) {
+    if (!summary) {
+      std::printf("  picture to sound %s: not measured\n", clip.c_str());
+      continue;
+    }
+    std::printf("  picture to sound %s: median %+.0f ms (aim within 15 ms), spread %.0f ms (aim 60 ms): %s; %zu "
+                "flashes missed\n",
+                clip.c_str(), summary->median, summary->spread(),
+                verdict(std::abs(summary->median) <= 15 && summary->spread() <= 60), summary->missed);
+  }
   return 0;
 }
