@@ -204,7 +204,6 @@ TEST_P(Looping, EachLoopPlaysTheWholeTrackThenAShortSilence) {
   const auto period = ClockTime(std::chrono::milliseconds(player.m_nFramePeriod));
   player.Stop();
 
-  const std::uint64_t chunkSamples = player.m_nChunkBytes / (c.channels * c.bitsPerSample / 8);
   const std::uint64_t trackSamples = firstSampleOfFrame(spec, spec.frames);
   // The last chunk's play-out, then the restart's first period and the start latency.
   const double longestGapSeconds =
