@@ -161,6 +161,11 @@ BOOL CAviPlayer::Init(LPDIRECTDRAW pDirectDraw) {
   if (m_pCompressed == NULL || m_pDecoded == NULL) return FALSE;
 
   m_nRowBytes = LONG(nOutPixelBytes * nWidth);
+  // A stream too heavy for one thread gets more, each holding back a
+  // picture, which the held-back count learns.
+  const std::uint64_t nPeriodMicroseconds =
+      std::uint64_t(m_VideoInfo.dwScale) * 1000000 / m_VideoInfo.dwRate;
+  ICSendMessage(m_hDecompressor, ICM_DECOMPRESS_SET_PERIOD, DWORD_PTR(nPeriodMicroseconds), 0);
   ICSendMessage(m_hDecompressor, ICM_DECOMPRESS_BEGIN, reinterpret_cast<DWORD_PTR>(m_pInFormat),
                 reinterpret_cast<DWORD_PTR>(m_pOutFormat));
 

@@ -34,6 +34,12 @@ constexpr UINT ICM_DECOMPRESS_QUERY = 0x400B;
 constexpr UINT ICM_DECOMPRESS_BEGIN = 0x400C;
 // ICSendMessage(hic, ICM_DECOMPRESS_END, 0, 0): ends what BEGIN set up.
 constexpr UINT ICM_DECOMPRESS_END = 0x400E;
+// ICSendMessage(hic, ICM_DECOMPRESS_SET_PERIOD, microseconds, 0): this
+// program's own message, ICERR_OK. The stream's frame period, sent before
+// its first frame: a decompressor whose first frame takes more than half of
+// it to decode decodes on several threads from then on, over later BEGINs
+// too, and so holds back more pictures. 0 (the default): one thread.
+constexpr UINT ICM_DECOMPRESS_SET_PERIOD = 0x4100;
 
 constexpr LRESULT ICERR_OK = 0;
 constexpr LRESULT ICERR_DONTDRAW = 1;     // nothing to draw: the call made no new picture

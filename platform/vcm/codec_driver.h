@@ -6,9 +6,9 @@
 //    thread that calls ICLocate or sends ICM_DECOMPRESS_QUERY (the player's
 //    UI thread), with no lock of the manager held; several threads may call
 //    them at once, so a driver keeps no mutable state of its own.
-//  - Decompressor::begin, end, decompress and drain are called on the thread
-//    that sent the message or called ICDecompress (begin and end on the UI
-//    thread, and begin on the timer thread too when a player lets go of the
+//  - Decompressor::begin, end, decompress, drain and setFramePeriod are
+//    called on the thread that sent the message or called ICDecompress
+//    (begin, end and setFramePeriod on the UI thread, and begin on the timer thread too when a player lets go of the
 //    pictures held back to begin the stream again; frames and drains on the
 //    timer thread, and the first frames on the UI thread), always
 //    under that instance's lock: one at a time per instance, while other
@@ -113,6 +113,10 @@ class Decompressor {
   // into `bits` (picture), until none is left (noPicture). The frame after
   // a drain begins the stream anew and lets go of any picture still held.
   virtual DecodeResult drain(BYTE* bits) = 0;
+  // The stream's frame period in microseconds (0: unknown), before its
+  // first frame. A decompressor may decode on several threads when a frame
+  // takes more than half of it; it then holds more pictures back.
+  virtual void setFramePeriod(std::int64_t microseconds) = 0;
 };
 
 class CodecDriver {

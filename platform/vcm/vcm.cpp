@@ -74,6 +74,12 @@ LRESULT end(Instance& instance) {
   return ICERR_OK;
 }
 
+LRESULT setFramePeriod(Instance& instance, DWORD_PTR microseconds) {
+  std::lock_guard guard(instance.lock);
+  instance.decompressor->setFramePeriod(std::int64_t(microseconds));
+  return ICERR_OK;
+}
+
 LRESULT resultOf(DecodeResult decoded) {
   switch (decoded) {
     case DecodeResult::picture:
@@ -147,6 +153,8 @@ LRESULT ICSendMessage(HIC hic, UINT msg, DWORD_PTR p1, DWORD_PTR p2) {
       return begin(*instance, in, out);
     case ICM_DECOMPRESS_END:
       return end(*instance);
+    case ICM_DECOMPRESS_SET_PERIOD:
+      return setFramePeriod(*instance, p1);
     default:
       return ICERR_UNSUPPORTED;
   }

@@ -105,6 +105,8 @@ struct FfmpegClipCase {
   const char* encoding;  // ffmpeg's output options
   const char* encoder;   // skip unless ffmpeg has it
   int frames;
+  // Played as a stream too heavy for one thread.
+  bool onFrameThreads = false;
 };
 
 void PrintTo(const FfmpegClipCase& c, std::ostream* out) { *out << c.name; }
@@ -112,8 +114,8 @@ void PrintTo(const FfmpegClipCase& c, std::ostream* out) { *out << c.name; }
 class FfmpegClips : public ManualClockTest, public testing::WithParamInterface<FfmpegClipCase> {};
 
 // Each picture at its frame's own tick, the last ones too, and again in the
-// second pass: a decoder that holds pictures back for its B-frames is fed
-// ahead and drained at the end.
+// second pass: a decoder that holds pictures back for its B-frames or its
+// frame threads is fed ahead and drained at the end.
 TEST_P(FfmpegClips, PlayEveryFrameAsFfmpegDecodesItAtItsTickThroughTwoPasses) {
   const FfmpegClipCase& c = GetParam();
   if (!vcmtest::ffmpegHasEncoder(c.encoder)) GTEST_SKIP() << "ffmpeg has no " << c.encoder;
@@ -123,7 +125,9 @@ TEST_P(FfmpegClips, PlayEveryFrameAsFfmpegDecodesItAtItsTickThroughTwoPasses) {
                      std::to_string(c.frames) + " " + c.encoding + " '" + path.string() + "'");
   const auto expected = vcmtest::ffmpegPictures(path, vcmtest::k32, kWidth, kHeight);
   ASSERT_EQ(expected.size(), std::size_t(c.frames));
-  const auto played = playedPictures(path, kWidth, kHeight, 2 * c.frames);
+  const auto played = playedPictures(
+      path, kWidth, kHeight, 2 * c.frames,
+      c.onFrameThreads ? std::optional(vcmtest::kHeavyFramePeriodMicroseconds) : std::nullopt);
   ASSERT_EQ(played.size(), 2 * expected.size());
   for (std::size_t n = 0; n < played.size(); ++n) {
     // The same decoder and conversion: only rounding may differ.
@@ -137,7 +141,12 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FfmpegClipCase{"mpeg4", "-c:v mpeg4 -vtag XVID", "mpeg4", 4},
                     FfmpegClipCase{"mpeg4_b_frames", "-c:v mpeg4 -bf 3 -vtag XVID", "mpeg4", 10},
                     FfmpegClipCase{"h264_b_frames", "-c:v libx264 -bf 3 -pix_fmt yuv420p",
-                                   "libx264", 10}),
+                                   "libx264", 10},
+                    // Up to 8 frame threads: up to 7 more pictures held back.
+                    FfmpegClipCase{"mpeg4_b_frames_frame_threads", "-c:v mpeg4 -bf 3 -vtag XVID",
+                                   "mpeg4", 12, true},
+                    FfmpegClipCase{"h264_b_frames_frame_threads",
+                                   "-c:v libx264 -bf 3 -pix_fmt yuv420p", "libx264", 12, true}),
     [](const testing::TestParamInfo<FfmpegClipCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ManualClockTest, PlaysAPaletteThatChangesInTheColoursFfmpegShows) {

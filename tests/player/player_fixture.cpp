@@ -99,8 +99,11 @@ Bytes pictureBytes(IDirectDrawSurface* surface, int width, int height) {
 }
 
 std::vector<Bytes> ManualClockTest::playedPictures(const std::filesystem::path& path, int width,
-                                                   int height, int frames) {
+                                                   int height, int frames,
+                                                   std::optional<DWORD_PTR> toldFramePeriod) {
   PlayerProbe player(path.c_str(), directDraw(), TRUE);
+  if (toldFramePeriod)
+    ICSendMessage(player.Setup().hDecompressor, ICM_DECOMPRESS_SET_PERIOD, *toldFramePeriod, 0);
   if (player.Start() != TRUE) return {};
   std::vector<Bytes> pictures;
   for (int n = 0; n < frames; ++n) {

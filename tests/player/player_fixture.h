@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,9 +98,10 @@ Bytes pictureBytes(IDirectDrawSurface* surface, int width, int height);
 class ManualClockTest : public PlayerTest {
  protected:
   // Frames 0 to frames - 1 of a file as a player started on it draws them
-  // at natural size, one tick apart, on the 32-bit display.
+  // at natural size, one tick apart, on the 32-bit display. A period told
+  // to its decompressor before the start replaces the stream's own.
   std::vector<Bytes> playedPictures(const std::filesystem::path& path, int width, int height,
-                                    int frames);
+                                    int frames, std::optional<DWORD_PTR> toldFramePeriod = {});
 
   platform::ScopedManualClock clock_;
 };

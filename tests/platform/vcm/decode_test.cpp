@@ -21,6 +21,12 @@ struct CodecCase {
   // shown in display order).
   int lag = 0;
   const char* encoder = nullptr;  // skip unless ffmpeg has it
+  // Told to the decompressor before the first frame (0: nothing told).
+  DWORD_PTR framePeriodMicroseconds = 0;
+  // The period is too short for one thread: frame threads hold back one
+  // picture each beyond the first, on top of the lag.
+  bool onFrameThreads = false;
+  int frames = 6;
 };
 
 // Every lossy picture must be this close to ffmpeg's decode of it: the same
@@ -32,20 +38,22 @@ std::ostream& operator<<(std::ostream& out, const CodecCase& c) { return out << 
 
 class VcmCodecFiles : public testing::TestWithParam<CodecCase> {};
 
-// Two passes through the file, as a looping player makes them: each frame
+// Three passes through the file, as a looping player makes them: each frame
 // in turn, then drains for the pictures held back. The second pass has a
 // dropped frame (0 bytes) amid the others, which must not end the stream
-// as a drain does.
+// as a drain does; the third begins with a second BEGIN, as a player's
+// going back does, and holds as many pictures back as the first.
 TEST_P(VcmCodecFiles, DecodeAsFfmpegDoesIntoEveryPlayerFormat) {
   const CodecCase& c = GetParam();
   if (c.encoder && !ffmpegHasEncoder(c.encoder)) GTEST_SKIP() << "ffmpeg has no " << c.encoder;
   TempDir dir;
-  const auto file = ffmpegClip(dir, c.encoding, c.width, c.height, 6);
+  const auto file = ffmpegClip(dir, c.encoding, c.width, c.height, c.frames);
   const VideoStream video = readVideoStream(file);
-  ASSERT_EQ(video.frames.size(), 6u) << c.name;
+  ASSERT_EQ(video.frames.size(), std::size_t(c.frames)) << c.name;
   ASSERT_EQ(video.header().biWidth, c.width) << c.name;
   ASSERT_EQ(std::abs(video.header().biHeight), c.height) << c.name;
-  const std::size_t lag = std::size_t(c.lag);
+  const std::size_t lag = std::size_t(c.lag + (c.onFrameThreads ? frameThreadsHere() - 1 : 0));
+  ASSERT_LT(lag, video.frames.size()) << c.name;
   constexpr std::size_t kDroppedBefore = 3;
 
   for (const OutputKind& kind : kPlayerOutputs) {
@@ -55,6 +63,10 @@ TEST_P(VcmCodecFiles, DecodeAsFfmpegDoesIntoEveryPlayerFormat) {
     Decoding decoding(video.format, video.handler, kind);
     ASSERT_NE(decoding.hic(), nullptr) << "no decompressor located";
     ASSERT_EQ(decoding.beginResult(), ICERR_OK);
+    if (c.framePeriodMicroseconds != 0)
+      ASSERT_EQ(
+          ICSendMessage(decoding.hic(), ICM_DECOMPRESS_SET_PERIOD, c.framePeriodMicroseconds, 0),
+          ICERR_OK);
     const auto expectPicture = [&](std::size_t n) {
       const Bytes got = decoding.picture();
       if (c.lossless)
@@ -67,8 +79,12 @@ TEST_P(VcmCodecFiles, DecodeAsFfmpegDoesIntoEveryPlayerFormat) {
       EXPECT_EQ(decoding.picture(), before) << what << " changed the picture";
     };
 
-    for (int pass = 1; pass <= 2; ++pass) {
+    for (int pass = 1; pass <= 3; ++pass) {
       SCOPED_TRACE("pass " + std::to_string(pass));
+      if (pass == 3)
+        ASSERT_EQ(ICSendMessage(decoding.hic(), ICM_DECOMPRESS_BEGIN, DWORD_PTR(decoding.in()),
+                                DWORD_PTR(decoding.out())),
+                  ICERR_OK);
       for (std::size_t n = 0; n < video.frames.size(); ++n) {
         if (pass == 2 && n == kDroppedBefore) {
           const Bytes before = decoding.picture();
@@ -125,6 +141,32 @@ INSTANTIATE_TEST_SUITE_P(
                   .encoding = "-c:v libx264 -bf 3 -pix_fmt yuv420p",
                   .lag = 2,
                   .encoder = "libx264"},
+        // A light stream at its own period stays on one thread.
+        CodecCase{.name = "h264_at_15_fps",
+                  .encoding = "-c:v libx264 -bf 3 -pix_fmt yuv420p",
+                  .lag = 2,
+                  .encoder = "libx264",
+                  .framePeriodMicroseconds = 66'667},
+        // Heavy streams, on frame threads through drains and a later BEGIN.
+        CodecCase{.name = "h264_frame_threads",
+                  .encoding = "-c:v libx264 -bf 0 -pix_fmt yuv420p",
+                  .encoder = "libx264",
+                  .framePeriodMicroseconds = kHeavyFramePeriodMicroseconds,
+                  .onFrameThreads = true,
+                  .frames = 12},
+        CodecCase{.name = "h264_b_frames_frame_threads",
+                  .encoding = "-c:v libx264 -bf 3 -pix_fmt yuv420p",
+                  .lag = 2,
+                  .encoder = "libx264",
+                  .framePeriodMicroseconds = kHeavyFramePeriodMicroseconds,
+                  .onFrameThreads = true,
+                  .frames = 14},
+        CodecCase{.name = "mpeg4_b_frames_frame_threads",
+                  .encoding = "-c:v mpeg4 -bf 2 -vtag XVID",
+                  .lag = 1,
+                  .framePeriodMicroseconds = kHeavyFramePeriodMicroseconds,
+                  .onFrameThreads = true,
+                  .frames = 12},
         CodecCase{.name = "huffyuv", .encoding = "-c:v huffyuv -pix_fmt yuv422p", .lossless = true},
         CodecCase{.name = "huffyuv_rgb", .encoding = "-c:v huffyuv -pix_fmt rgb24", .lossless = true},
         CodecCase{.name = "ffvhuff", .encoding = "-c:v ffvhuff -pix_fmt yuv420p", .lossless = true},

@@ -1,5 +1,7 @@
 #include "vcm_fixtures.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -32,6 +34,12 @@ int dibStride(int width, const OutputKind& kind) {
 void runFfmpeg(const std::string& arguments) {
   const std::string command = "ffmpeg -nostdin -hide_banner -v error -y " + arguments;
   if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+int frameThreadsHere() {
+  cpu_set_t cores;
+  if (sched_getaffinity(0, sizeof cores, &cores) != 0) return 1;
+  return std::min(CPU_COUNT(&cores), 8);
 }
 
 bool ffmpegHasEncoder(const std::string& name) {

@@ -44,6 +44,12 @@ using testsupport::TempDir;
 // Runs `ffmpeg -v error -y <arguments>`; throws when it fails.
 void runFfmpeg(const std::string& arguments);
 bool ffmpegHasEncoder(const std::string& name);
+// A frame period no decoder keeps within half of: told to a decompressor,
+// it puts the stream on frame threads.
+constexpr DWORD_PTR kHeavyFramePeriodMicroseconds = 1;
+// The frame threads a heavy stream gets here: the cores this process may
+// run on, at most 8.
+int frameThreadsHere();
 // A file of ffmpeg's moving test picture, cropped in RGB so that odd sizes
 // stay odd, encoded with `encoding` (ffmpeg's output options).
 std::filesystem::path ffmpegClip(const TempDir& dir, const std::string& encoding, int width,

@@ -20,10 +20,10 @@ namespace codec = platform::drivers::codec;
 
 }  // namespace
 
-double decodeAloneMs(const vcmtest::VideoStream& stream) {
+double decodeAloneMs(const vcmtest::VideoStream& stream, int threads) {
   const auto in = platform::vcm::readInputFormat(&stream.header());
   const auto setup = in ? codec::decoderSetupFor(*in) : std::nullopt;
-  codec::CodecContextPtr decoder = setup ? codec::openDecoder(*setup) : nullptr;
+  codec::CodecContextPtr decoder = setup ? codec::openDecoder(*setup, threads) : nullptr;
   if (!decoder) fail("no decoder for the clip");
   std::vector<codec::PacketPtr> packets;
   for (const vcmtest::Bytes& frame : stream.frames) {
@@ -38,6 +38,10 @@ double decodeAloneMs(const vcmtest::VideoStream& stream) {
     avcodec_send_packet(decoder.get(), packet.get());
     while (avcodec_receive_frame(decoder.get(), picture.get()) == 0) av_frame_unref(picture.get());
   }
+  // The pictures still held back (more of them on frame threads) are part
+  // of the cost too.
+  avcodec_send_packet(decoder.get(), nullptr);
+  while (avcodec_receive_frame(decoder.get(), picture.get()) == 0) av_frame_unref(picture.get());
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return packets.empty() ? 0 : ms / double(packets.size());
 }

@@ -10,10 +10,11 @@
 
 namespace bench {
 
-// Milliseconds per frame for decoding every frame of the stream, packets
-// padded beforehand, every picture received and dropped. Exits with a
+// Milliseconds per frame for decoding every frame of the stream on
+// `threads` frame threads, packets padded beforehand, every picture
+// received (the held-back ones at the end too) and dropped. Exits with a
 // message when the stream has no decoder.
-double decodeAloneMs(const vcmtest::VideoStream& stream);
+double decodeAloneMs(const vcmtest::VideoStream& stream, int threads = 1);
 
 // Keeps the compiler from dropping a copy nobody reads.
 inline void touch(void* p) { asm volatile("" : : "r"(p) : "memory"); }

@@ -1,10 +1,12 @@
 #include "platform/drivers/codec/ffmpeg/decoder_setup.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/cpu.h>
 #include <libavutil/mem.h>
 }
 
@@ -67,7 +69,7 @@ std::optional<DecoderSetup> decoderSetupFor(const vcm::InputFormat& in) {
   return setup;
 }
 
-CodecContextPtr openDecoder(const DecoderSetup& setup) {
+CodecContextPtr openDecoder(const DecoderSetup& setup, int threads) {
   const AVCodec* decoder = avcodec_find_decoder(setup.codec);
   if (decoder == nullptr) return nullptr;
   CodecContextPtr context(avcodec_alloc_context3(decoder));
@@ -81,19 +83,21 @@ CodecContextPtr openDecoder(const DecoderSetup& setup) {
   // larger than the stream's. Decoders check this against their padded
   // buffers, which for small pictures are several times the picture.
   context->max_pixels = 4 * std::int64_t(setup.width) * setup.height + (1 << 20);
-  // One thread. Frame threads would hold back a picture per thread. Slice
-  // threads (one a core) gain nothing on streams of one slice a picture,
-  // such as x264 and the MPEG-4 encoders write, and cost a thread each and
-  // its memory; on one thread the costliest stream played (1280x720 H.264)
-  // decodes in under 3 ms a frame on average and 6 ms at worst, a fifth of
-  // its frame period. The decoder's low-delay flag is not set: it makes
-  // streams with B-frames come out in decoding order, where without it they
-  // come out in display order, as many frames late as the stream reorders
-  // (one for MPEG-4, two for x264's pyramids), the last ones at the drain.
-  context->thread_count = 1;
+  // One thread unless the stream is heavy. Frame threads hold back a
+  // picture per thread beyond the first; slice threads (one a core) gain
+  // nothing on streams of one slice a picture, such as x264 and the MPEG-4
+  // encoders write, and cost a thread each and its memory. The decoder's
+  // low-delay flag is not set: it makes streams with B-frames come out in
+  // decoding order, where without it they come out in display order, as
+  // many frames late as the stream reorders (one for MPEG-4, two for x264's
+  // pyramids), the last ones at the drain.
+  context->thread_count = threads;
+  context->thread_type = FF_THREAD_FRAME;
   if (!giveExtraData(*context, setup.extraData)) return nullptr;
   if (avcodec_open2(context.get(), decoder, nullptr) < 0) return nullptr;
   return context;
 }
+
+int frameThreadsAvailable() { return std::min(av_cpu_count(), kMostFrameThreads); }
 
 }  // namespace platform::drivers::codec

@@ -35,10 +35,16 @@ std::optional<DecoderSetup> decoderSetupFor(const vcm::InputFormat& in);
 // the build found (either case).
 AVCodecID codecForFourcc(unsigned fourcc);
 
-// An opened decoder on the caller's thread alone, so that one frame in
-// gives its picture out at once (a frame or two late where the stream has
-// B-frames).
+// An opened decoder. On one thread it decodes on the caller's thread, so
+// that one frame in gives its picture out at once (a frame or two late
+// where the stream has B-frames); on more it decodes that many frames at
+// once and gives each picture threads - 1 frames later still.
 // Null when the decoder refuses the setup.
-CodecContextPtr openDecoder(const DecoderSetup& setup);
+CodecContextPtr openDecoder(const DecoderSetup& setup, int threads);
+
+// Frame threads are worth their delay up to here.
+constexpr int kMostFrameThreads = 8;
+// The cores this process may run on, at most kMostFrameThreads.
+int frameThreadsAvailable();
 
 }  // namespace platform::drivers::codec

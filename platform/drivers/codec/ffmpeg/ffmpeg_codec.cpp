@@ -29,7 +29,7 @@ class FfmpegCodecDriver final : public vcm::CodecDriver {
   // parameters and extra data. Every output layout can be converted to.
   bool canDecompress(const vcm::InputFormat& in, const vcm::OutputFormat*) const override {
     const auto setup = decoderSetupFor(in);
-    return setup && openDecoder(*setup) != nullptr;
+    return setup && openDecoder(*setup, 1) != nullptr;
   }
 
   std::unique_ptr<vcm::Decompressor> open() const override {

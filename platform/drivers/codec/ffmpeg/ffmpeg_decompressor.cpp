@@ -1,14 +1,25 @@
 #include "platform/drivers/codec/ffmpeg/ffmpeg_decompressor.h"
 
 #include <cstring>
+#include <ctime>
 
 namespace platform::drivers::codec {
+namespace {
+
+// The calling thread's own CPU time, which a busy machine does not swell.
+std::int64_t threadCpuNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
 
 bool FfmpegDecompressor::begin(const vcm::InputFormat& in, const vcm::OutputFormat& out) {
   end();
   setup_ = decoderSetupFor(in);
   if (!setup_) return false;
-  decoder_ = openDecoder(*setup_);
+  decoder_ = openDecoder(*setup_, threads_);
   packet_.reset(av_packet_alloc());
   received_.reset(av_frame_alloc());
   latest_.reset(av_frame_alloc());
@@ -76,6 +87,24 @@ vcm::DecodeResult FfmpegDecompressor::decode() {
   return received == AVERROR(EAGAIN) ? vcm::DecodeResult::noPicture : vcm::DecodeResult::failed;
 }
 
+// The first frame is a key frame: it begins the stream as well on the new
+// decoder, which holds no picture yet. A frame that failed chooses nothing.
+vcm::DecodeResult FfmpegDecompressor::decodeChoosingThreads(std::span<const BYTE> frame,
+                                                            std::span<const RGBQUAD> palette) {
+  const std::int64_t started = threadCpuNanoseconds();
+  const auto decoded = decode();
+  if (decoded == vcm::DecodeResult::failed) return decoded;
+  threadsChosen_ = true;
+  const std::int64_t spent = threadCpuNanoseconds() - started;
+  const int available = frameThreadsAvailable();
+  if (2 * spent <= framePeriodMicroseconds_ * 1000 || available <= 1) return decoded;
+  threads_ = available;
+  av_frame_unref(latest_.get());
+  decoder_ = openDecoder(*setup_, threads_);
+  if (!decoder_ || !fillPacket(frame, palette)) return vcm::DecodeResult::failed;
+  return decode();
+}
+
 vcm::DecodeResult FfmpegDecompressor::convertLatest(BYTE* bits) {
   pictured_ = true;
   const bool converted = converter_->convert(*latest_, bits);
@@ -92,8 +121,9 @@ vcm::DecodeResult FfmpegDecompressor::decompress(std::span<const BYTE> frame,
                                                  std::span<const RGBQUAD> palette, BYTE* bits) {
   if (!decoder_ || !fillPacket(frame, palette)) return vcm::DecodeResult::failed;
   if (draining_) beginAnew();
-  const auto decoded = decode();
-  if (decoded == vcm::DecodeResult::failed && !pictured_) decoder_ = openDecoder(*setup_);
+  const auto decoded = threadsChosen_ ? decode() : decodeChoosingThreads(frame, palette);
+  if (decoded == vcm::DecodeResult::failed && !pictured_)
+    decoder_ = openDecoder(*setup_, threads_);
   if (decoded != vcm::DecodeResult::picture) return decoded;
   return convertLatest(bits);
 }
@@ -111,6 +141,16 @@ vcm::DecodeResult FfmpegDecompressor::drain(BYTE* bits) {
   if (received == 0) return convertLatest(bits);
   beginAnew();
   return received == AVERROR_EOF ? vcm::DecodeResult::noPicture : vcm::DecodeResult::failed;
+}
+
+// Decoding goes back to one thread until the first frame after this one
+// shows whether it needs more.
+void FfmpegDecompressor::setFramePeriod(std::int64_t microseconds) {
+  framePeriodMicroseconds_ = microseconds;
+  threadsChosen_ = microseconds <= 0;
+  if (threads_ == 1) return;
+  threads_ = 1;
+  if (setup_) decoder_ = openDecoder(*setup_, threads_);
 }
 
 }  // namespace platform::drivers::codec

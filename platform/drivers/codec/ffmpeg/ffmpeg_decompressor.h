@@ -1,6 +1,7 @@
 // One open decompressor: a libavcodec decoder and the converter into the DIB.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 
 #include "platform/drivers/codec/ffmpeg/av_handles.h"
@@ -17,6 +18,7 @@ class FfmpegDecompressor final : public vcm::Decompressor {
   vcm::DecodeResult decompress(std::span<const BYTE> frame, std::span<const RGBQUAD> palette,
                                BYTE* bits) override;
   vcm::DecodeResult drain(BYTE* bits) override;
+  void setFramePeriod(std::int64_t microseconds) override;
 
  private:
   // The frame as a packet, in a buffer kept from frame to frame, with the
@@ -26,11 +28,22 @@ class FfmpegDecompressor final : public vcm::Decompressor {
   bool attachPalette(const PaletteWords& words);
   // Sends the packet and keeps the last picture that comes out of it.
   vcm::DecodeResult decode();
+  // decode() timed, for the first frame after the period was told; when it
+  // took more than half the period, the frame decodes again on new frame
+  // threads.
+  vcm::DecodeResult decodeChoosingThreads(std::span<const BYTE> frame,
+                                          std::span<const RGBQUAD> palette);
   // The kept picture into the DIB.
   vcm::DecodeResult convertLatest(BYTE* bits);
   // Out of draining, so that the decoder takes packets again.
   void beginAnew();
 
+  // The stream's frame period, and the threads chosen against it, kept
+  // over BEGINs: a player that begins the stream again counts on the
+  // pictures held back being as many as before.
+  std::int64_t framePeriodMicroseconds_ = 0;
+  int threads_ = 1;
+  bool threadsChosen_ = true;
   std::optional<DecoderSetup> setup_;
   CodecContextPtr decoder_;
   // Whether a picture came out since the decoder was opened. Until one has,
