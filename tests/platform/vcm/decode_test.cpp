@@ -63,10 +63,11 @@ TEST_P(VcmCodecFiles, DecodeAsFfmpegDoesIntoEveryPlayerFormat) {
     Decoding decoding(video.format, video.handler, kind);
     ASSERT_NE(decoding.hic(), nullptr) << "no decompressor located";
     ASSERT_EQ(decoding.beginResult(), ICERR_OK);
-    if (c.framePeriodMicroseconds != 0)
+    if (c.framePeriodMicroseconds != 0) {
       ASSERT_EQ(
           ICSendMessage(decoding.hic(), ICM_DECOMPRESS_SET_PERIOD, c.framePeriodMicroseconds, 0),
           ICERR_OK);
+    }
     const auto expectPicture = [&](std::size_t n) {
       const Bytes got = decoding.picture();
       if (c.lossless)
@@ -81,10 +82,11 @@ TEST_P(VcmCodecFiles, DecodeAsFfmpegDoesIntoEveryPlayerFormat) {
 
     for (int pass = 1; pass <= 3; ++pass) {
       SCOPED_TRACE("pass " + std::to_string(pass));
-      if (pass == 3)
+      if (pass == 3) {
         ASSERT_EQ(ICSendMessage(decoding.hic(), ICM_DECOMPRESS_BEGIN, DWORD_PTR(decoding.in()),
                                 DWORD_PTR(decoding.out())),
                   ICERR_OK);
+      }
       for (std::size_t n = 0; n < video.frames.size(); ++n) {
         if (pass == 2 && n == kDroppedBefore) {
           const Bytes before = decoding.picture();

@@ -107,8 +107,8 @@ int main(int argc, char** argv) {
   int frames = 60;
   CLI::App app{"Decode time a frame against the period, on one thread and on frame threads",
                "bench_frame_threads"};
-  bench::addCount(app, "rounds", rounds, "passes over each clip");
-  bench::addCount(app, "frames", frames, "frames in each clip", 2);
+  bench::addCount(app, "--rounds", rounds, "passes over each clip");
+  bench::addCount(app, "--frames", frames, "frames in each clip", 2);
   if (const auto status = bench::readCommandLine(app, argc, argv)) return *status;
   cpu_set_t allowed;
   if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) fail("cannot read the cores");

@@ -95,9 +95,9 @@ vcm::DecodeResult FfmpegDecompressor::decodeChoosingThreads(std::span<const BYTE
   const auto decoded = decode();
   if (decoded == vcm::DecodeResult::failed) return decoded;
   threadsChosen_ = true;
-  const std::int64_t spent = threadCpuNanoseconds() - started;
+  const std::int64_t spentMicroseconds = (threadCpuNanoseconds() - started) / 1000;
   const int available = frameThreadsAvailable();
-  if (2 * spent <= framePeriodMicroseconds_ * 1000 || available <= 1) return decoded;
+  if (2 * spentMicroseconds <= framePeriodMicroseconds_ || available <= 1) return decoded;
   threads_ = available;
   av_frame_unref(latest_.get());
   decoder_ = openDecoder(*setup_, threads_);
