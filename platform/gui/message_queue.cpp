@@ -92,14 +92,15 @@ void postQuitMessage(int exitCode) {
 // Every native event that waits goes before the next idle pass, as paints
 // do on the platform: an uncovered window waits for its repaint behind one
 // event per pass otherwise, and the completions of the pictures that every
-// pass puts keep that line from ever getting shorter.
+// pass puts keep that line from ever getting shorter. One pending() check
+// a turn: each polls the native connection, and an idle pass asks here once.
 bool messageWaiting() {
   Driver& driver = currentDriver();
-  do {
-    rethrowDeferred();
-    if (driver.pending()) driver.iterate(false);
-  } while (driver.pending());
   rethrowDeferred();
+  while (driver.pending()) {
+    driver.iterate(false);
+    rethrowDeferred();
+  }
   return anyWaiting();
 }
 

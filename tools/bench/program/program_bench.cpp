@@ -12,8 +12,9 @@
 // command line, the offset between a flash reaching the screen and its
 // click reaching the sound server's sink: median, least, most and drift
 // over a minute, side by side.
-//   bench_program --avishow PATH --clips DIR [--runs N] [--seconds S] [--sync-seconds S] [--no-peers]
-//                 [--no-sync] [--sync-only] [--clip NAME]...   (--clip: that clip alone; repeatable)
+//   bench_program --avishow PATH --clips DIR [--runs N] [--seconds S] [--idle-seconds S] [--sync-seconds S]
+//                 [--no-peers] [--no-sync] [--sync-only] [--idle-only]
+//                 [--clip NAME]...   (--clip: that clip alone; repeatable)
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,10 +62,12 @@ struct Options {
   std::filesystem::path clips;
   int runs = 3;
   int seconds = 15;
+  int idleSeconds = 60;  // an idle program costs little: a long time shows it above /proc's ticks
   int syncSeconds = 63;  // a minute of flashes after the start
   bool peers = true;
   bool sync = true;
   bool rows = true;  // false: the picture-to-sound offsets alone
+  bool clipRows = true;  // false: the idle row alone
   std::vector<std::string> onlyClips;  // empty: every clip
   bool wanted(const std::string& clip) const {
     return onlyClips.empty() || std::ranges::find(onlyClips, clip) != onlyClips.end();
@@ -163,7 +166,7 @@ class Bench {
       session.focus(*window);
       if (mode == "Blown") session.key({"F10", "Right", "Right", "Return"});
     }
-    measure(session, program->pid(), run);
+    measure(session, program->pid(), clip ? options_.seconds : options_.idleSeconds, run);
     return run;
   }
 
@@ -172,7 +175,7 @@ class Bench {
     Session session = makeSession(depth);
     auto program = session.start(playerCommand(name, clip), {"SDL_AUDIODRIVER=pulseaudio"}, false);
     if (!session.waitForWindow(program->pid())) return failed(run, "no window");
-    measure(session, program->pid(), run);
+    measure(session, program->pid(), options_.seconds, run);
     return run;
   }
 
@@ -249,13 +252,13 @@ class Bench {
     return run;
   }
 
-  // A second to settle, then the program's and the server's CPU over the
-  // measured time, and the program's peak memory and threads at its end.
-  void measure(const Session& session, pid_t pid, Run& run) const {
+  // A second to settle, then the program's and the server's CPU over
+  // `seconds`, and the program's peak memory and threads at its end.
+  void measure(const Session& session, pid_t pid, int seconds, Run& run) const {
     std::this_thread::sleep_for(1s);
     const auto before = bench::processFigures(pid);
     const auto serverBefore = bench::processFigures(session.serverPid());
-    std::this_thread::sleep_for(std::chrono::seconds(options_.seconds));
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const auto after = bench::processFigures(pid);
     const auto serverAfter = bench::processFigures(session.serverPid());
     if (after.threads == 0) {
@@ -350,10 +353,13 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingDirectory);
   bench::addCount(app, "--runs", options.runs, "runs of each row");
   bench::addCount(app, "--seconds", options.seconds, "seconds measured in each run");
+  bench::addCount(app, "--idle-seconds", options.idleSeconds, "seconds measured in each idle run");
   bench::addCount(app, "--sync-seconds", options.syncSeconds, "seconds of flashes watched for each player and clip");
   app.add_flag_callback("--no-peers", [&] { options.peers = false; }, "measure avishow alone");
   app.add_flag_callback("--no-sync", [&] { options.sync = false; }, "no picture-to-sound offsets");
   app.add_flag_callback("--sync-only", [&] { options.rows = false; }, "the picture-to-sound offsets alone");
+  app.add_flag_callback(
+      "--idle-only", [&] { options.clipRows = options.sync = false; }, "the idle program alone, no clip");
   app.add_option("--clip", options.onlyClips, "that clip alone, a flash clip for picture to sound (repeatable)")
       ->allow_extra_args(false);
   if (const auto status = bench::readCommandLine(app, argc, argv)) return *status;
@@ -372,14 +378,15 @@ int main(int argc, char** argv) {
       if (installed(name)) peers.emplace_back(name);
 
   if (options.rows) {
-    std::printf("Whole program, %d s after a settling second, median of %d runs, each under a fresh Xvfb\n",
-                options.seconds, options.runs);
+    std::printf("Whole program, %d s (idle: %d s) after a settling second, median of %d runs, each under a fresh "
+                "Xvfb\n",
+                options.seconds, options.idleSeconds, options.runs);
     std::printf("%-8s %-22s %5s %-6s %7s %7s %7s %8s %7s\n", "program", "clip", "depth", "mode", "cpu s",
                 "X cpu s", "total", "peak MiB", "threads");
     collect({"avishow", "(idle, no file)", "-", 24, {}}, [&] { return bench.avishow(24, nullptr, "-"); });
     for (const Clip& clip : kClips)
       for (int depth : clip.depths) {
-        if (!options.wanted(clip.name)) continue;
+        if (!options.clipRows || !options.wanted(clip.name)) continue;
         for (const char* mode : {"Blown", "Small"})
           collect({"avishow", clip.name, mode, depth, {}}, [&] { return bench.avishow(depth, &clip.name, mode); });
         if (depth == 24)
@@ -396,8 +403,9 @@ int main(int argc, char** argv) {
         return &row;
     return nullptr;
   };
-  if (options.rows) std::printf("\nRatios to the better peer (CPU of program and X server; peak memory to mpv's)\n");
-  for (const Clip& clip : options.rows ? kClips : std::vector<Clip>{}) {
+  const bool clipRows = options.rows && options.clipRows;
+  if (clipRows) std::printf("\nRatios to the better peer (CPU of program and X server; peak memory to mpv's)\n");
+  for (const Clip& clip : clipRows ? kClips : std::vector<Clip>{}) {
     const Row* ours = find("avishow", clip.name, "Blown", 24);
     const Row* best = nullptr;
     for (const std::string& peer : peers)
@@ -414,7 +422,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
 
-  if (options.rows)
+  if (clipRows)
     std::printf("\nStart (medians): from Return in the Open dialog to the first frame on the screen; from exec to\n"
                 "the window at 512x384\n");
   std::vector<double> execs;
@@ -454,12 +462,12 @@ int main(int argc, char** argv) {
   std::printf("\nTargets\n");
   const Row* idle = find("avishow", "(idle, no file)", "-", 24);
   if (idle) {
-    const double percent = idle->total() / options.seconds * 100;
-    std::printf("  idle with no file: %.3f %% of a core for program and X server (aim 0.1 %%): %s\n", percent,
-                verdict(percent <= 0.1));
+    const auto percent = [&](double cpuSeconds) { return cpuSeconds / options.idleSeconds * 100; };
+    std::printf("  idle with no file: %.3f %% of a core for program and X server (program %.3f %%, aim 0.1 %%): %s\n",
+                percent(idle->total()), percent(idle->median(&Run::cpu)), verdict(percent(idle->total()) <= 0.1));
   }
   const Row* mpeg4Blown = find("avishow", kClips[0].name, "Blown", 24);
-  if (!mpeg4Blown && options.rows) std::printf("  MPEG-4 Blown CPU and peak memory against the peers: not measured\n");
+  if (!mpeg4Blown && clipRows) std::printf("  MPEG-4 Blown CPU and peak memory against the peers: not measured\n");
   if (const Row* ours = mpeg4Blown) {
     const Row* best = nullptr;
     for (const std::string& peer : peers)
