@@ -34,9 +34,10 @@ void Mixer::render(std::int16_t* out, std::size_t frames) {
 }
 
 void Mixer::renderPeriod(std::int16_t* out, std::size_t frames) {
-  const std::size_t given = pace_.framesFor(frames, currentClock().now());
+  const ClockTime now = currentClock().now();
+  const std::size_t given = pace_.framesFor(frames, now);
   std::fill_n(sum_.begin(), given * device_.channels, 0);
-  for (Voice* voice : voices_) voice->mixInto(sum_.data(), given, scratch_.data());
+  for (Voice* voice : voices_) voice->mixInto(sum_.data(), given, scratch_.data(), now);
   // A frame given beyond the period is left out, one short of it is the last
   // frame again.
   constexpr std::int32_t low = std::numeric_limits<std::int16_t>::min();

@@ -70,19 +70,30 @@ std::size_t Voice::sourceFramesFor(std::uint64_t deviceFrames) const {
 // from where playing started as the device has played, around the ring.
 std::size_t Voice::playPosition() const {
   if (!playing_) return position_;
-  const std::uint64_t heard = periodStart_ > device_.latencyFrames ? periodStart_ - device_.latencyFrames : 0;
-  return (position_ + sourceFramesFor(heard) * blockBytes()) % bytes();
+  return (position_ + sourceFramesFor(heardFrames()) * blockBytes()) % bytes();
+}
+
+// The device plays on between the mixer's calls, a period a call: between
+// two, the listener moves on through the period by the clock, never past it.
+std::uint64_t Voice::heardFrames() const {
+  const auto sinceTaken =
+      std::clamp(currentClock().now() - periodTakenAt_, ClockTime::zero(), ClockTime(std::chrono::seconds(1)));
+  const std::uint64_t into = std::min<std::uint64_t>(
+      std::uint64_t(sinceTaken.count()) * device_.frequency / 1'000'000'000, emitted_ - periodStart_);
+  const std::uint64_t reached = periodStart_ + into;
+  return reached > device_.latencyFrames ? reached - device_.latencyFrames : 0;
 }
 
 std::size_t Voice::writePosition() const { return playing_ ? cursor_ % bytes() : position_; }
 
-void Voice::mixInto(std::int32_t* mix, std::size_t frames, std::int16_t* scratch) {
+void Voice::mixInto(std::int32_t* mix, std::size_t frames, std::int16_t* scratch, ClockTime now) {
   if (!playing_) return;
   const std::size_t hold = std::min(holdFrames_, frames);
   holdFrames_ -= hold;
   if (hold == frames) return;
   const std::size_t wanted = frames - hold;
   periodStart_ = emitted_;
+  periodTakenAt_ = now;
   const std::size_t made = render(scratch, wanted);
   emitted_ += made;
   std::int32_t* to = mix + hold * device_.channels;

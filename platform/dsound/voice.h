@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/dsound/audio_driver.h"
+#include "platform/win32/clock.h"
 
 namespace platform::dsound {
 
@@ -49,15 +50,15 @@ class Voice {
   void setPosition(std::size_t offset);
   bool playing() const { return playing_; }
   bool looping() const { return looping_; }
-  // Byte offsets: the first byte of the period the listener hears now (the
-  // one the mixer took last, less the device's latency), and the first
-  // byte the mixer has not taken yet.
+  // Byte offsets: the byte the listener hears now (where the period the
+  // mixer took last stands, less the device's latency, on by the time since
+  // the mixer took it), and the first byte the mixer has not taken yet.
   std::size_t playPosition() const;
   std::size_t writePosition() const;
 
-  // Adds this buffer's sound for the next `frames` device frames to `mix`.
-  // `scratch` holds at least `frames` device frames.
-  void mixInto(std::int32_t* mix, std::size_t frames, std::int16_t* scratch);
+  // Adds this buffer's sound for the next `frames` device frames, taken at
+  // `now`, to `mix`. `scratch` holds at least `frames` device frames.
+  void mixInto(std::int32_t* mix, std::size_t frames, std::int16_t* scratch, ClockTime now);
 
  private:
   std::size_t render(std::int16_t* out, std::size_t frames);
@@ -71,6 +72,7 @@ class Voice {
   void restartAt(std::size_t offset);
   void finish();
   std::size_t sourceFramesFor(std::uint64_t deviceFrames) const;
+  std::uint64_t heardFrames() const;
 
   PcmFormat format_;
   DeviceFormat device_;
@@ -85,6 +87,7 @@ class Voice {
   std::size_t cursor_ = 0;         // next byte to take; a one-shot's may reach the size
   std::uint64_t emitted_ = 0;      // device frames made since position_
   std::uint64_t periodStart_ = 0;  // emitted_ when the period now playing began
+  ClockTime periodTakenAt_{};      // when the mixer took that period
   bool inputEnded_ = false;        // a one-shot fed to its end into the converter
 };
 

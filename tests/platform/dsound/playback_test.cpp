@@ -134,19 +134,21 @@ TEST_F(Playback, ThePlayPositionStartsMoving40To50MsAfterPlayAndTheMixerStaysOne
     ASSERT_EQ(buffer->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
     std::optional<ClockTime> taken;  // when the mixer took the first period
     std::optional<ClockTime> moved;  // when the play position left 0
+    DWORD movedTo = 0;
     DWORD mostAhead = 0;
     while (now() < played + 200ms) {
       const Positions at = positionsOf(buffer);
       if (at.write != 0 && !taken) taken = now();
-      if (at.play != 0 && !moved) moved = now();
+      if (at.play != 0 && !moved) moved = now(), movedTo = at.play;
       mostAhead = std::max(mostAhead, (at.write + size - at.play) % size);
       clock_->advance(1ms);
     }
     ASSERT_TRUE(taken && moved) << name;
     EXPECT_GE(*taken - played, ClockTime(40ms)) << name;
     EXPECT_LE(*taken - played, ClockTime(50ms)) << name;
-    EXPECT_EQ(*moved - *taken, ClockTime(10ms))
-        << name << ": the first period plays from its start";
+    // The position moves on with the clock from the first period's start.
+    EXPECT_EQ(*moved - *taken, ClockTime(1ms)) << name;
+    EXPECT_EQ(movedTo, kRate / 1000 * kFrameBytes) << name << ": the first period plays from its start";
     EXPECT_EQ(mostAhead, kPeriodFrames * kFrameBytes) << name << ": bytes taken ahead of play";
     ASSERT_EQ(buffer->Stop(), DS_OK);
   }
