@@ -18,19 +18,20 @@ endif()
 # The platform API that the application includes, and nothing else.
 set(AVISHOW_API_INCLUDE ${PROJECT_SOURCE_DIR}/platform/include)
 
-# avishow_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
-# One GoogleTest executable; each of its tests becomes a ctest test. Nothing
-# when the build leaves the tests out.
+# avishow_test(NAME <name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [SERIAL])
+# One GoogleTest executable; each of its tests becomes a ctest test, run
+# alone when SERIAL (one that measures time as a user sees it). Nothing when
+# the build leaves the tests out.
 function(avishow_test)
   if(NOT AVISHOW_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR} ${AVISHOW_API_INCLUDE})
   gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${T_LABELS}")
+                       PROPERTIES LABELS "${T_LABELS}" RUN_SERIAL ${T_SERIAL})
 endfunction()
 
 # avishow_platform_library(<name> <sources...>): a platform module or driver.

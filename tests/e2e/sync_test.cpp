@@ -47,8 +47,12 @@ const Rate kRates[] = {
 // the recording goes on a while longer for the last flash's click.
 constexpr std::size_t kFlashes = 14;
 constexpr std::chrono::milliseconds kListenOn{500};
-// Players people use keep picture and sound this close, by the median.
+// Players people use keep picture and sound this close, by the median; and
+// each flash within this window (sound later > 0), which a viewer does not
+// notice.
 constexpr double kOutOfStep = 15;
+constexpr double kEarliestSound = -30;
+constexpr double kLatestSound = 50;
 
 ClipSpec flashClip(const Rate& rate) {
   return {.picture = ClipSpec::Picture::flashes,
@@ -69,19 +73,23 @@ bool white(const xsession::Image& patch) {
   });
 }
 
-// The moments at which the patch turned white, each halfway between the
-// grab that showed it and the one before, until `count` have come or the
-// session's timeout has passed.
-std::vector<Clock::time_point> watchFlashes(const Desktop& desktop, const xsession::Rect& patch,
-                                            std::size_t count) {
-  std::vector<Clock::time_point> flashes;
+// A flash seen on the screen: halfway between the grab that showed it and
+// the one before, give or take half the time between the two.
+struct Seen {
+  Clock::time_point at;
+  double uncertainMs;
+};
+
+// The flashes, until `count` have come or the session's timeout has passed.
+std::vector<Seen> watchFlashes(const Desktop& desktop, const xsession::Rect& patch, std::size_t count) {
+  std::vector<Seen> flashes;
   bool wasWhite = true;  // a flash counts from its first grab after a dark one
   Clock::time_point previous = Clock::now();
   const auto until = previous + desktop.session().timeout();
   while (flashes.size() < count && previous < until) {
     const bool isWhite = white(desktop.session().capture(patch));
     const auto now = Clock::now();
-    if (isWhite && !wasWhite) flashes.push_back(previous + (now - previous) / 2);
+    if (isWhite && !wasWhite) flashes.push_back({previous + (now - previous) / 2, Ms(now - previous).count() / 2});
     wasWhite = isWhite;
     previous = now;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -125,17 +133,16 @@ TEST_P(PictureAndSound, EachFlashOnTheScreenMeetsItsClickAtTheSoundServer) {
   std::ofstream table(desktop_.session().artifacts() / "flashes.csv");
   table << "flash on the screen (ms after Open),click at the sound server (ms),sound later by (ms)\n";
   std::vector<double> offsets;
-  for (const auto& flash : seen) {
+  for (const Seen& flash : seen) {
     const auto nearest = std::min_element(heard.begin(), heard.end(), [&](auto a, auto b) {
-      return std::abs(Ms(a - flash).count()) < std::abs(Ms(b - flash).count());
+      return std::abs(Ms(a - flash.at).count()) < std::abs(Ms(b - flash.at).count());
     });
-    const double offset = Ms(*nearest - flash).count();
-    table << Ms(flash - opened).count() << "," << Ms(*nearest - opened).count() << "," << offset << "\n";
+    const double offset = Ms(*nearest - flash.at).count();
+    table << Ms(flash.at - opened).count() << "," << Ms(*nearest - opened).count() << "," << offset << "\n";
     offsets.push_back(offset);
+    EXPECT_GE(offset + flash.uncertainMs, kEarliestSound) << "a flash whose sound came early; flashes.csv has each";
+    EXPECT_LE(offset - flash.uncertainMs, kLatestSound) << "a flash whose sound came late; flashes.csv has each";
   }
-  // A loaded machine may hold one frame back from the screen for a while; a
-  // fault of sound and picture shows in every flash. So the median must be
-  // in step, whatever a single flash did.
   std::vector<double> sorted = offsets;
   std::sort(sorted.begin(), sorted.end());
   const double median = sorted[sorted.size() / 2];
