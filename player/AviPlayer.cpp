@@ -368,11 +368,13 @@ void CAviPlayer::CopyDecodedPicture(LPBYTE pSurface, LONG nPitch) const {
 }
 
 void CAviPlayer::BltFastTo(DWORD x, DWORD y, LPDIRECTDRAWSURFACE pTarget) {
+  m_Presentations.Presented(timeGetTime());
   if (UploadFrame() != DD_OK) return;
   pTarget->BltFast(x, y, m_pSurface, &m_rcFrame, m_dwBltFastFlags | DDBLTFAST_WAIT);
 }
 
 void CAviPlayer::BltTo(LPRECT pRect, LPDIRECTDRAWSURFACE pTarget) {
+  m_Presentations.Presented(timeGetTime());
   if (UploadFrame() != DD_OK) return;
   pTarget->Blt(pRect, m_pSurface, &m_rcFrame, m_dwBltFlags | DDBLT_WAIT, NULL);
 }

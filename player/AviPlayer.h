@@ -10,6 +10,7 @@
 #include "avifile.h"
 #include "bitmap.h"
 #include "ddraw.h"
+#include "PresentationBeat.h"
 #include "mmtimer.h"
 #include "vcm.h"
 #include "wave.h"
@@ -125,6 +126,8 @@ class CAviPlayer {
   // into the surface, which keeps the last one until then.
   BOOL m_bNewPicture;
   PlaybackCounts m_Counts;
+  // When the window's passes copy the picture out (BltTo, BltFastTo).
+  CPresentationBeat m_Presentations;
 
  private:
   // The most pictures a decompressor is taken to hold back: as many as an

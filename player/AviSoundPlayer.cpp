@@ -27,11 +27,9 @@ constexpr UINT kPlayOutLimit = 200;
 // The PCM format without cbSize, as many files store it: the least that a
 // sound buffer needs.
 constexpr LONG kPcmFormatBytes = 16;
-// The window presents in pairs of passes every 42 ms, and a pair shows what
-// was decoded before it: a picture decoded at any moment reaches the window
-// about half that later, and the screen at the window's next paint, half a
-// 60 Hz frame after that.
-constexpr std::uint64_t kPictureWaitMs = 21 + 8;
+// From a pair of passes putting a picture in the window to the screen
+// showing it: the window's next paint, half a 60 Hz frame on average.
+constexpr DWORD kPaintWaitMs = 8;
 
 BYTE SilenceOf(const WAVEFORMATEX& wfx) { return wfx.wBitsPerSample == 8 ? 0x80 : 0x00; }
 
@@ -402,22 +400,47 @@ int CAviSoundPlayer::PlayOn() {
 }
 
 // The frame whose sound the listener hears when its picture reaches the
-// screen: where the play cursor stands (the device's latency included), a
-// picture's wait for the screen on.
+// screen: where the play cursor stands (the device's latency included), and
+// on by the picture's wait for the screen.
 int CAviSoundPlayer::ShowTheFrameHeard() {
   // Until the device has begun to play, frame 0 stays.
   if (m_nPlayedBytes == 0) return 0;
-  // Ticks come a period apart: the frame nearest to that moment, not the
-  // last one begun, so that a picture is as often early as late.
-  const std::uint64_t nWaitBytes =
-      (kPictureWaitMs + m_nFramePeriod / 2) * m_pWaveFormat->nAvgBytesPerSec / 1000;
-  const LONG nNext = std::min(FrameAtSoundBytes(m_nPlayedBytes + nWaitBytes), m_nFrames - 1);
+  const LONG nNext = std::min(FrameToShow(WaitForTheScreen()), m_nFrames - 1);
   if (nNext <= m_nFrame) return 0;
   // A decoder needs every frame in order: those passed over are decoded,
   // only not shown.
   for (LONG nSkipped = m_nFrame + 1; nSkipped < nNext; ++nSkipped) ReadFrame(nSkipped);
   m_nFrame = nNext;
   return ReadFrame(m_nFrame);
+}
+
+// A picture decoded now reaches the screen with the next pair of passes,
+// and the screen's paint. Without passes at a steady pace (a modal loop
+// holds the window), it reaches no screen.
+CAviSoundPlayer::ScreenWait CAviSoundPlayer::WaitForTheScreen() const {
+  const DWORD dwNow = timeGetTime();
+  DWORD dwNextAt = 0, dwPace = 0;
+  if (!m_Presentations.NextAfter(dwNow, dwNextAt, dwPace)) return {0, 0};
+  return {dwNextAt - dwNow + kPaintWaitMs, dwPace};
+}
+
+// Without passes, the frame nearest to the sound heard now. Frames shorter
+// than the window's pace: the screen changes once a pace, so each picture
+// is the one heard half a pace after it reaches the screen, and first
+// appears between half a pace before and half a pace after its sound (a
+// frame that falls between two pairs never appears). Frames that outlast
+// the pace each have their tick and reach the screen: one frame a tick,
+// the one nearest to the sound heard when a picture reaches the screen on
+// average, so that none is passed over.
+LONG CAviSoundPlayer::FrameToShow(const ScreenWait& wait) const {
+  const auto frameHeardIn = [&](DWORD dwMs) {
+    return FrameAtSoundBytes(m_nPlayedBytes + std::uint64_t(dwMs) * m_pWaveFormat->nAvgBytesPerSec / 1000);
+  };
+  if (wait.dwPace == 0) return frameHeardIn(m_nFramePeriod / 2);
+  const bool bFramesShorterThanThePace =
+      std::uint64_t(m_VideoInfo.dwRate) * wait.dwPace >= 1000ull * m_VideoInfo.dwScale;
+  if (bFramesShorterThanThePace) return frameHeardIn(wait.dwUntilShown + wait.dwPace / 2);
+  return frameHeardIn(wait.dwPace / 2 + kPaintWaitMs + m_nFramePeriod / 2);
 }
 
 void CAviSoundPlayer::RestartTheBeatCount() {

@@ -130,6 +130,14 @@ class CAviSoundPlayer : public CAviPlayer {
   bool PassEndsAt(LONG nFrame) const;
   int PlayOn();
   int ShowTheFrameHeard();
+  // How long a picture decoded now takes to reach the screen, and the
+  // window's pace, in ms; both 0 while the window is not presenting.
+  struct ScreenWait {
+    DWORD dwUntilShown;
+    DWORD dwPace;
+  };
+  ScreenWait WaitForTheScreen() const;
+  LONG FrameToShow(const ScreenWait& wait) const;
   void KeepTicksToTheSound();
   void RestartTheBeatCount();
   void BeginPlayOut();

@@ -103,6 +103,26 @@ std::vector<TickSeen> RecordingPlayer::ticks() const {
   return ticks_;
 }
 
+WindowPasses::WindowPasses(SoundPlayerProbe& player, IDirectDrawSurface* window)
+    : player_(player),
+      window_(window),
+      timer_(timeSetEvent(42, 1, &WindowPasses::Pass, DWORD_PTR(this), TIME_PERIODIC)) {}
+
+WindowPasses::~WindowPasses() { timeKillEvent(timer_); }
+
+void CALLBACK WindowPasses::Pass(UINT, UINT, DWORD_PTR self, DWORD_PTR, DWORD_PTR) {
+  auto& passes = *reinterpret_cast<WindowPasses*>(self);
+  passes.player_.BltFastTo(0, 0, passes.window_);
+  passes.player_.BltFastTo(0, 0, passes.window_);
+  std::lock_guard lock(passes.mutex_);
+  passes.pairs_.push_back({platform::currentClock().now(), passes.player_.decodedFrame()});
+}
+
+std::vector<WindowPasses::Pair> WindowPasses::pairs() const {
+  std::lock_guard lock(mutex_);
+  return pairs_;
+}
+
 void SoundDevice::open(const platform::audio::memory::DeviceSettings& settings) {
   directSound_.reset();
   platform::audio::memory::configure(settings);

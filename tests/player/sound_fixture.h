@@ -90,6 +90,28 @@ class RecordingPlayer : public SoundPlayerProbe {
   std::vector<TickSeen> ticks_;
 };
 
+// The main window's presentation passes on the clock: a pair every 42 ms,
+// each pass copying the player's latest picture into a surface, as the
+// window's idle passes do. Declare it after the player.
+class WindowPasses {
+ public:
+  struct Pair {
+    platform::ClockTime at;
+    LONG frameShown;  // the frame whose picture the pair put in the window
+  };
+  WindowPasses(SoundPlayerProbe& player, IDirectDrawSurface* window);
+  ~WindowPasses();
+  std::vector<Pair> pairs() const;
+
+ private:
+  static void CALLBACK Pass(UINT id, UINT, DWORD_PTR self, DWORD_PTR, DWORD_PTR);
+  SoundPlayerProbe& player_;
+  IDirectDrawSurface* window_;
+  UINT timer_;
+  mutable std::mutex mutex_;
+  std::vector<Pair> pairs_;
+};
+
 // A DirectSound object on a memory device of the test's choosing. Declare it
 // after the clock it runs on.
 class SoundDevice {

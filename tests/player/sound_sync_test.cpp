@@ -21,8 +21,11 @@ constexpr auto kPlayed = 60s;
 // A device period, and the start latency of a sound buffer after Play.
 constexpr ClockTime kDevicePeriod = platform::audio::memory::kPeriod;
 constexpr ClockTime kStartLatency = 40ms;
-// A picture's wait for the screen, which the player looks ahead by.
-constexpr ClockTime kPictureWait = 29ms;
+// From the window's pair of passes to the screen's paint, which the player
+// looks ahead by.
+constexpr ClockTime kPaintWait = 8ms;
+// The window's presentation pace.
+constexpr double kPaceMs = 42;
 // The memory device's, as a sound server holds sound before it is heard.
 constexpr auto kOutputLatency = 30ms;
 
@@ -109,8 +112,14 @@ TEST_P(InStep, ForAMinute) {
   sound_.open({.frequency = spec.samplesPerSecond, .channels = spec.channels,
                .latency = kOutputLatency});
   RecordingPlayer player(soundClip(spec, "sync").c_str(), directDraw(), sound_.get(), TRUE);
+  const auto window = target(4, 4);
+  std::vector<WindowPasses::Pair> pairs;
   ASSERT_EQ(player.Start(), TRUE) << name;
-  clock_->advance(ClockTime(kPlayed));
+  {
+    WindowPasses passes(player, window.get());
+    clock_->advance(ClockTime(kPlayed));
+    pairs = passes.pairs();
+  }
   const platform::audio::memory::Recording rec = sound_.recording();
   const std::vector<TickSeen> ticks = player.ticks();
   player.Stop();
@@ -134,27 +143,48 @@ TEST_P(InStep, ForAMinute) {
     ASSERT_TRUE(holdsChunk(spec, tick, tick.positionWritten, chunkSamples))
         << name << ": position " << tick.positionWritten;
 
-  // The picture decoded at a tick is the frame whose sound is heard when it
-  // reaches the screen: within half a frame period either way, and the
-  // device's period by which the play cursor moves, and another by which the
-  // recording tells when a period was heard.
+  // Each pair of passes after a tick shows a frame whose sound is heard
+  // about when it reaches the screen, give or take the device's period by
+  // which the play cursor moves and another by which the recording tells
+  // when a period was heard. (A pair with no tick since the one before shows
+  // the same picture again.) Frames shorter than the pace: the one heard half
+  // a pace on, so that a frame first appears within half a pace of its
+  // sound. Frames that outlast it: one a tick, none passed over, the one
+  // heard then on average.
   const double framePeriodMs = 1000.0 * c.scale / c.rate;
   const double tickMs = player.m_nFramePeriod;
+  const bool framesOutlastThePace = framePeriodMs > kPaceMs;
+  const double slack = 2 * std::chrono::duration<double, std::milli>(kDevicePeriod).count() + 1;
+  const double leastAhead = framesOutlastThePace ? tickMs / 2 - framePeriodMs - kPaceMs / 2
+                                                 : kPaceMs / 2 - framePeriodMs;
+  const double mostAhead = framesOutlastThePace ? kPaceMs / 2 + tickMs / 2 : kPaceMs / 2;
   double earliest = 1e9, latest = -1e9;
-  for (const TickSeen& tick : ticks) {
-    const std::size_t heard = rec.firstFrameAt(tick.at + kPictureWait);
+  auto tick = ticks.begin();
+  ClockTime previousPair{};
+  for (const WindowPasses::Pair& pair : pairs) {
+    bool ticked = false;
+    for (; tick != ticks.end() && tick->at < pair.at; ++tick) ticked = ticked || tick->at > previousPair;
+    previousPair = pair.at;
+    if (!ticked) continue;
+    const std::size_t heard = rec.firstFrameAt(pair.at + kPaintWait);
     if (heard < start + std::size_t(c.samplesPerSecond) / 10 || heard >= rec.frames()) continue;
     const double heardMs = 1000.0 * double(heard - start) / c.samplesPerSecond;
-    // The tick that shows frame n comes while n's start lies up to a tick ahead of the heard sound.
-    const double ahead = tick.frameShown * framePeriodMs - heardMs;
+    const double ahead = pair.frameShown * framePeriodMs - heardMs;
     earliest = std::min(earliest, ahead);
     latest = std::max(latest, ahead);
   }
   std::printf("[ in step ] %-28s frame start less sound heard %5.1f to %5.1f ms over %lld s\n",
               name.c_str(), earliest, latest, static_cast<long long>(kPlayed.count()));
-  const double slack = 2 * std::chrono::duration<double, std::milli>(kDevicePeriod).count() + 1;
-  EXPECT_GE(earliest, -framePeriodMs - slack + tickMs / 2) << name << ": a picture shown late";
-  EXPECT_LE(latest, tickMs / 2 + slack) << name << ": a picture shown early";
+  EXPECT_GE(earliest, leastAhead - slack) << name << ": a picture shown late";
+  EXPECT_LE(latest, mostAhead + slack) << name << ": a picture shown early";
+  if (framesOutlastThePace) {
+    // Only as many as the ticks, a whole number of ms apart, fall behind the frames.
+    long passedOver = 0;
+    for (std::size_t n = 1; n < ticks.size(); ++n)
+      passedOver += std::max(0L, long(ticks[n].frameShown - ticks[n - 1].frameShown) - 1);
+    const double behind = double(ticks.size()) * (tickMs - framePeriodMs) / framePeriodMs;
+    EXPECT_LE(double(passedOver), std::max(behind, 0.0) + 1) << name << ": frames passed over";
+  }
 }
 
 std::vector<SyncCase> syncCases() {

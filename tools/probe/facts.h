@@ -69,11 +69,16 @@ struct TimingFacts {
 };
 
 struct SyncFacts {
-  // Sound reaching the output less its picture's decoding; positive when
-  // the sound comes later. The one of largest size over the frames measured.
+  // Sound reaching the output less its picture reaching the screen;
+  // positive when the sound comes later. The median over the frames
+  // measured, and the one of largest size.
+  double medianOffsetMs = 0;
   double largestOffsetMs = 0;
-  LONG frame = 0;  // where it occurs
+  LONG frame = 0;  // where the largest occurs
   std::size_t framesMeasured = 0;
+  // Frames whose picture a later one replaced before the window's next pair
+  // of passes: the window presents every 42 ms.
+  std::size_t framesNeverShown = 0;
   double secondsMeasured = 0;  // of the file's time, from frame 0 on
 };
 

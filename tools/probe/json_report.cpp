@@ -86,9 +86,11 @@ json playJson(const PlayFacts& p) {
           {"silence_bytes", p.silenceBytes},
           {"sync", optionalJson(p.sync,
                                 [](const SyncFacts& s) -> json {
-                                  return {{"largest_offset_ms", s.largestOffsetMs},
+                                  return {{"median_offset_ms", s.medianOffsetMs},
+                                          {"largest_offset_ms", s.largestOffsetMs},
                                           {"frame", s.frame},
                                           {"frames_measured", s.framesMeasured},
+                                          {"frames_never_shown", s.framesNeverShown},
                                           {"seconds_measured", s.secondsMeasured}};
                                 })},
           {"sync_note", textOrNull(p.syncNote)}};

@@ -24,18 +24,6 @@ std::uint8_t channel(std::uint32_t pixel, DWORD mask) {
   return std::uint8_t(widened >> (filled - 8));
 }
 
-ComRef<IDirectDrawSurface> frameSurface(IDirectDraw* directDraw, const RECT& frame) {
-  DDSURFACEDESC desc{};
-  desc.dwSize = sizeof desc;
-  desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
-  desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-  desc.dwWidth = DWORD(frame.right - frame.left);
-  desc.dwHeight = DWORD(frame.bottom - frame.top);
-  LPDIRECTDRAWSURFACE surface = nullptr;
-  if (directDraw->CreateSurface(&desc, &surface, nullptr) != DD_OK) return {};
-  return ComRef<IDirectDrawSurface>(surface);
-}
-
 Picture readPicture(IDirectDrawSurface* surface) {
   DDSURFACEDESC desc{};
   desc.dwSize = sizeof desc;
@@ -59,6 +47,18 @@ Picture readPicture(IDirectDrawSurface* surface) {
 }
 
 }  // namespace
+
+ComRef<IDirectDrawSurface> frameSurface(IDirectDraw* directDraw, const RECT& frame) {
+  DDSURFACEDESC desc{};
+  desc.dwSize = sizeof desc;
+  desc.dwFlags = DDSD_CAPS | DDSD_HEIGHT | DDSD_WIDTH;
+  desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+  desc.dwWidth = DWORD(frame.right - frame.left);
+  desc.dwHeight = DWORD(frame.bottom - frame.top);
+  LPDIRECTDRAWSURFACE surface = nullptr;
+  if (directDraw->CreateSurface(&desc, &surface, nullptr) != DD_OK) return {};
+  return ComRef<IDirectDrawSurface>(surface);
+}
 
 Picture drawnPicture(CAviPlayer& player, IDirectDraw* directDraw, const RECT& frame) {
   const ComRef<IDirectDrawSurface> surface = frameSurface(directDraw, frame);

@@ -7,6 +7,7 @@
 
 #include "AviPlayer.h"
 #include "ddraw.h"
+#include "headless_devices.h"
 
 namespace probe {
 
@@ -15,6 +16,10 @@ struct Picture {
   int height = 0;
   std::vector<std::uint8_t> rgb;  // rows top-down, three bytes a pixel
 };
+
+// An offscreen surface of the frame's size in the display's format; empty
+// when none can be made.
+ComRef<IDirectDrawSurface> frameSurface(IDirectDraw* directDraw, const RECT& frame);
 
 // The player's latest picture, copied through its own surface into a
 // surface of the display's format as the main window's Small mode does;

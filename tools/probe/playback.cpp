@@ -15,6 +15,8 @@ using platform::audio::memory::Recording;
 constexpr std::chrono::milliseconds kStep{1};
 // Beyond the file's own length, before the probe gives up on a pass.
 constexpr std::chrono::milliseconds kSlack{5000};
+// The main window's pace: a pair of presentation passes every 42 ms.
+constexpr std::chrono::milliseconds kPresentationPace{42};
 // The longest pass played: the device's recording grows with it (10 MiB a
 // minute at 44.1 kHz stereo), and a file of many empty frames could
 // otherwise ask for days.
@@ -102,7 +104,9 @@ class Pass {
         limit_(start_ + passLimit(view_)),
         now_(start_),
         counts_(countsOf(player.Counts())),
-        decodings_(counts_.decodings(), start_) {}
+        decodings_(counts_.decodings(), start_),
+        window_(frameSurface(directDraw, view_.frameRect())),
+        nextPair_(start_ + kPresentationPace) {}
 
   PlaybackResult run() {
     takePicture();
@@ -124,7 +128,27 @@ class Pass {
     now_ = target;
     decodings_.resize(counts_.decodings(), now_);
     result_.play.cutOff = now_ >= limit_;
+    if (now_ >= nextPair_) present();
     return !result_.play.cutOff;
+  }
+
+  void present() {
+    if (window_) for (int pass = 0; pass < 2; ++pass) player_.BltFastTo(0, 0, window_.get());
+    pairs_.push_back(now_);
+    nextPair_ = now_ + kPresentationPace;
+  }
+
+  // Frame n reaches the window with the first pair after its decoding,
+  // unless a later frame was decoded before that pair.
+  std::vector<std::optional<ClockTime>> shownFrames() const {
+    std::vector<std::optional<ClockTime>> shown;
+    auto pair = pairs_.begin();
+    for (std::size_t n = firstDecoding_; n < decodings_.size(); ++n) {
+      pair = std::lower_bound(pair, pairs_.end(), decodings_[n]);
+      const bool replaced = pair == pairs_.end() || (n + 1 < decodings_.size() && decodings_[n + 1] <= *pair);
+      shown.push_back(replaced ? std::nullopt : std::optional<ClockTime>(*pair));
+    }
+    return shown;
   }
 
   void takePicture() {
@@ -139,8 +163,7 @@ class Pass {
   PlaybackResult finish() {
     fillCounts(counts_, result_.play);
     result_.play.passMs = std::chrono::duration<double, std::milli>(now_ - start_).count();
-    if (decodings_.size() > firstDecoding_)
-      result_.decoded.assign(decodings_.begin() + std::ptrdiff_t(firstDecoding_), decodings_.end());
+    result_.shown = shownFrames();
     result_.recording = heardBy(now_);
     return std::move(result_);
   }
@@ -157,6 +180,9 @@ class Pass {
   ClockTime now_;
   CountsNow counts_;
   std::vector<ClockTime> decodings_;  // when each decoding happened, in order
+  const ComRef<IDirectDrawSurface> window_;  // what the window's passes copy into
+  std::vector<ClockTime> pairs_;            // when each pair of passes came
+  ClockTime nextPair_;
   PlaybackResult result_;
 };
 

@@ -2,7 +2,8 @@
 // a time, for one pass through the file: from Start up to the tick at which
 // the player begins the file again (the sound player's restart at the end,
 // the video player's wrap to frame 0). That tick's work belongs to the next
-// pass and is left out.
+// pass and is left out. The window's presentation passes come as they do
+// in the program: a pair every 42 ms, each pass copying the picture out.
 #pragma once
 
 #include <optional>
@@ -23,8 +24,10 @@ struct PlaybackRequest {
 
 struct PlaybackResult {
   PlayFacts play;
-  // When each frame's picture was decoded, by frame number from 0.
-  std::vector<platform::ClockTime> decoded;
+  // When each frame's picture was put in the window by a pair of the
+  // window's passes, by frame number from 0; none for a frame whose picture
+  // a later one replaced before a pair came.
+  std::vector<std::optional<platform::ClockTime>> shown;
   // What reached the output during the pass.
   platform::audio::memory::Recording recording;
   std::optional<Picture> picture;

@@ -77,7 +77,7 @@ void measureSound(const PlaybackResult& result, const PlayerView& view, const Fi
     return;
   }
   const AVISTREAMINFOA& video = view.videoInfo();
-  measureSync({result.recording, *track, result.decoded, video.dwRate, video.dwScale}, play);
+  measureSync({result.recording, *track, result.shown, video.dwRate, video.dwScale}, play);
 }
 
 void play(CAviPlayer& player, platform::ManualClock& clock, IDirectDraw* directDraw,

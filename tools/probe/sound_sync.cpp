@@ -13,11 +13,9 @@ constexpr std::size_t kProbeSeconds = 1;
 // below which the recording holds the sound: a resampling device changes
 // samples a little, a wrong place changes them as much as they are.
 constexpr double kMostDifference = 0.05;
-// The window presents in pairs of passes every 42 ms, each pair showing what
-// was decoded before it, and the screen takes it at the window's next 60 Hz
-// paint: a picture reaches the screen half of each after its decoding, on
-// average.
-constexpr ClockTime kPictureWaitForTheScreen = std::chrono::milliseconds(21 + 8);
+// The screen takes a picture from the window at its next 60 Hz paint, half
+// a frame after the pair of passes that put it there, on average.
+constexpr ClockTime kPaintWait = std::chrono::milliseconds(8);
 
 // The recording from the pass's start on as it should be: the track; the
 // player fills with silence what the track lacks.
@@ -101,25 +99,33 @@ void measureSync(const SyncInput& input, PlayFacts& play) {
   }
   const std::size_t step = recording.frequency / input.track.frequency;
   SyncFacts sync;
-  for (std::size_t n = 0; n < input.decoded.size(); ++n) {
+  std::vector<double> offsets;
+  for (std::size_t n = 0; n < input.shown.size(); ++n) {
     // Where frame n's time falls in the track, in whole sound frames.
     const auto trackFrame = std::size_t((unsigned __int128)n * input.videoScale *
                                         input.track.frequency / input.videoRate);
     const std::size_t heard = *start + trackFrame * step;
     if (heard >= recording.frames()) break;
-    const double offset =
-        milliseconds(playedAt(recording, heard) - (input.decoded[n] + kPictureWaitForTheScreen));
-    if (sync.framesMeasured == 0 || std::abs(offset) > std::abs(sync.largestOffsetMs)) {
+    if (!input.shown[n]) {
+      ++sync.framesNeverShown;
+      continue;
+    }
+    const double offset = milliseconds(playedAt(recording, heard) - (*input.shown[n] + kPaintWait));
+    if (offsets.empty() || std::abs(offset) > std::abs(sync.largestOffsetMs)) {
       sync.largestOffsetMs = offset;
       sync.frame = LONG(n);
     }
-    ++sync.framesMeasured;
+    offsets.push_back(offset);
   }
-  sync.secondsMeasured = double(sync.framesMeasured) * input.videoScale / input.videoRate;
-  if (sync.framesMeasured == 0) {
+  if (offsets.empty()) {
     play.syncNote = "not measured: no frame's sound reached the output";
     return;
   }
+  sync.framesMeasured = offsets.size();
+  std::nth_element(offsets.begin(), offsets.begin() + std::ptrdiff_t(offsets.size() / 2), offsets.end());
+  sync.medianOffsetMs = offsets[offsets.size() / 2];
+  sync.secondsMeasured =
+      double(sync.framesMeasured + sync.framesNeverShown) * input.videoScale / input.videoRate;
   play.sync = sync;
 }
 

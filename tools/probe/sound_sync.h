@@ -30,8 +30,9 @@ std::optional<std::size_t> findPassStart(const Recording& recording, const Sound
 struct SyncInput {
   const Recording& recording;
   const SoundTrack& track;
-  // When each frame's picture was decoded, by frame number from 0.
-  const std::vector<ClockTime>& decoded;
+  // When each frame's picture was put in the window, by frame number from
+  // 0; none for a frame never shown.
+  const std::vector<std::optional<ClockTime>>& shown;
   DWORD videoRate;
   DWORD videoScale;
 };

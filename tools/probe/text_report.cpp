@@ -88,11 +88,13 @@ void writeSync(const PlayFacts& play, std::ostream& out) {
     return;
   }
   const SyncFacts& sync = *play.sync;
-  out << "  sync: sound reaches the output at most " << std::fixed << std::setprecision(1)
-      << std::abs(sync.largestOffsetMs) << " ms "
-      << (sync.largestOffsetMs >= 0 ? "after" : "before") << " its picture reaches the screen (frame "
-      << sync.frame << "; measured over " << sync.framesMeasured << " frames, "
-      << std::setprecision(1) << sync.secondsMeasured << " s)\n";
+  const auto side = [](double offset) { return offset >= 0 ? "after" : "before"; };
+  out << "  sync: sound reaches the output " << std::fixed << std::setprecision(1)
+      << std::abs(sync.medianOffsetMs) << " ms " << side(sync.medianOffsetMs)
+      << " its picture reaches the screen by the median, at most " << std::abs(sync.largestOffsetMs)
+      << " ms " << side(sync.largestOffsetMs) << " (frame " << sync.frame << "; measured over "
+      << sync.framesMeasured << " frames, " << sync.secondsMeasured << " s; " << sync.framesNeverShown
+      << " never reached the screen)\n";
   out << std::defaultfloat;
 }
 
