@@ -27,9 +27,6 @@ constexpr UINT kPlayOutLimit = 200;
 // The PCM format without cbSize, as many files store it: the least that a
 // sound buffer needs.
 constexpr LONG kPcmFormatBytes = 16;
-// From a pair of passes putting a picture in the window to the screen
-// showing it: the window's next paint, half a 60 Hz frame on average.
-constexpr DWORD kPaintWaitMs = 8;
 
 BYTE SilenceOf(const WAVEFORMATEX& wfx) { return wfx.wBitsPerSample == 8 ? 0x80 : 0x00; }
 
@@ -415,13 +412,13 @@ int CAviSoundPlayer::ShowTheFrameHeard() {
 }
 
 // A picture decoded now reaches the screen with the next pair of passes,
-// and the screen's paint. Without passes at a steady pace (a modal loop
-// holds the window), it reaches no screen.
+// whose blit to the window goes to the display at once. Without passes at a
+// steady pace (a modal loop holds the window), it reaches no screen.
 CAviSoundPlayer::ScreenWait CAviSoundPlayer::WaitForTheScreen() const {
   const DWORD dwNow = timeGetTime();
   DWORD dwNextAt = 0, dwPace = 0;
   if (!m_Presentations.NextAfter(dwNow, dwNextAt, dwPace)) return {0, 0};
-  return {dwNextAt - dwNow + kPaintWaitMs, dwPace};
+  return {dwNextAt - dwNow, dwPace};
 }
 
 // Without passes, the frame nearest to the sound heard now. Frames shorter
@@ -440,7 +437,7 @@ LONG CAviSoundPlayer::FrameToShow(const ScreenWait& wait) const {
   const bool bFramesShorterThanThePace =
       std::uint64_t(m_VideoInfo.dwRate) * wait.dwPace >= 1000ull * m_VideoInfo.dwScale;
   if (bFramesShorterThanThePace) return frameHeardIn(wait.dwUntilShown + wait.dwPace / 2);
-  return frameHeardIn(wait.dwPace / 2 + kPaintWaitMs + m_nFramePeriod / 2);
+  return frameHeardIn(wait.dwPace / 2 + m_nFramePeriod / 2);
 }
 
 void CAviSoundPlayer::RestartTheBeatCount() {

@@ -21,9 +21,6 @@ constexpr auto kPlayed = 60s;
 // A device period, and the start latency of a sound buffer after Play.
 constexpr ClockTime kDevicePeriod = platform::audio::memory::kPeriod;
 constexpr ClockTime kStartLatency = 40ms;
-// From the window's pair of passes to the screen's paint, which the player
-// looks ahead by.
-constexpr ClockTime kPaintWait = 8ms;
 // The window's presentation pace.
 constexpr double kPaceMs = 42;
 // The memory device's, as a sound server holds sound before it is heard.
@@ -166,7 +163,7 @@ TEST_P(InStep, ForAMinute) {
     for (; tick != ticks.end() && tick->at < pair.at; ++tick) ticked = ticked || tick->at > previousPair;
     previousPair = pair.at;
     if (!ticked) continue;
-    const std::size_t heard = rec.firstFrameAt(pair.at + kPaintWait);
+    const std::size_t heard = rec.firstFrameAt(pair.at);
     if (heard < start + std::size_t(c.samplesPerSecond) / 10 || heard >= rec.frames()) continue;
     const double heardMs = 1000.0 * double(heard - start) / c.samplesPerSecond;
     const double ahead = pair.frameShown * framePeriodMs - heardMs;

@@ -13,9 +13,6 @@ constexpr std::size_t kProbeSeconds = 1;
 // below which the recording holds the sound: a resampling device changes
 // samples a little, a wrong place changes them as much as they are.
 constexpr double kMostDifference = 0.05;
-// The screen takes a picture from the window at its next 60 Hz paint, half
-// a frame after the pair of passes that put it there, on average.
-constexpr ClockTime kPaintWait = std::chrono::milliseconds(8);
 
 // The recording from the pass's start on as it should be: the track; the
 // player fills with silence what the track lacks.
@@ -110,7 +107,7 @@ void measureSync(const SyncInput& input, PlayFacts& play) {
       ++sync.framesNeverShown;
       continue;
     }
-    const double offset = milliseconds(playedAt(recording, heard) - (*input.shown[n] + kPaintWait));
+    const double offset = milliseconds(playedAt(recording, heard) - *input.shown[n]);
     if (offsets.empty() || std::abs(offset) > std::abs(sync.largestOffsetMs)) {
       sync.largestOffsetMs = offset;
       sync.frame = LONG(n);

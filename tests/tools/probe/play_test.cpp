@@ -95,10 +95,10 @@ TEST_F(ProbeTest, SyncMovesByOneFrameWhenThePictureIsHeldBackByOne) {
   const double early = inStep["sync"]["largest_offset_ms"];
   const double inStepMedian = inStep["sync"]["median_offset_ms"];
   const double heldBackMedian = heldBack["sync"]["median_offset_ms"];
-  // Frame 0 shows at Start, and its sound after the device's start
-  // latency, less the picture's own wait for the screen.
-  EXPECT_GT(early, 10.0);
-  EXPECT_LT(early, 40.0);
+  // One frame a tick at 10 frames a second, each reaching the screen with
+  // the window's next pair: within half a frame, half the window's pace and
+  // a device period of its sound.
+  EXPECT_LT(std::abs(early), 50.0 + 21.0 + 10.0);
   // The screen takes a picture every 42 ms: a frame later is 84 or 126 ms later there.
   EXPECT_NEAR(inStepMedian - heldBackMedian, 100.0, 21.0) << "one frame period";
   EXPECT_GE(inStep["sync"]["frames_measured"], 8);
