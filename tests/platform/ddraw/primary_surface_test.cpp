@@ -2,6 +2,7 @@
 // the window's drawing area and to the screen, converted to 0x00RRGGBB.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -235,7 +236,7 @@ TEST_F(PrimarySurfaceTest, NothingIsDrawnOutsideOurWindows) {
 
   require(primary_->SetClipper(nullptr), "SetClipper(NULL)");
   EXPECT_EQ(hex(blitAll()), hex(DD_OK)) << "no clipper";
-  EXPECT_EQ(shown().xrgb, black) << "no clipper: the window is not ours to draw in";
+  EXPECT_TRUE(std::ranges::equal(shown().xrgb, black)) << "no clipper: the window is not ours to draw in";
   EXPECT_EQ(invalidations(), 0);
 
   LPDIRECTDRAWCLIPPER unbound = nullptr;
@@ -243,7 +244,7 @@ TEST_F(PrimarySurfaceTest, NothingIsDrawnOutsideOurWindows) {
   Ref<IDirectDrawClipper> heldUnbound(unbound);
   require(primary_->SetClipper(unbound), "SetClipper");
   EXPECT_EQ(hex(blitAll()), hex(DDERR_NOCLIPLIST)) << "a clipper bound to no window";
-  EXPECT_EQ(shown().xrgb, black);
+  EXPECT_TRUE(std::ranges::equal(shown().xrgb, black));
 
   require(primary_->SetClipper(clipper_.get()), "SetClipper");
   EXPECT_EQ(hex(blitAll()), hex(DD_OK));

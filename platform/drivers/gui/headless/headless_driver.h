@@ -40,6 +40,8 @@ class HeadlessWindow final : public DriverWindow {
   // Shown and not minimised.
   bool visible() const override { return visible_ && !minimized_; }
   void invalidate() override;
+  // None: the core keeps the pixels, and tests read them there.
+  std::shared_ptr<PixelMemory> sharedPixels(int, int) override { return nullptr; }
   void acceptDrops(bool accept) override { acceptsDrops_ = accept; }
 
   const resources::Menu* menu() const { return spec_.menu; }
