@@ -61,6 +61,7 @@ HRESULT PrimarySurface::draw(const MemorySurface& source, const RECT& dst, const
   const BltPlan plan = planBlt(dst, src, clip, source.bounds());
   const TargetPixels target{reinterpret_cast<BYTE*>(shown.xrgb.data()),
                             std::ptrdiff_t(shown.width) * 4, POINT{where.left, where.top}};
+  shown.prepareToChange();
   const RECT changed = scanOutPixels(format(), plan, source.pixels(), target, scratch(), row_);
   if (isUsable(changed)) {
     now.pixels = ++shown.revision;

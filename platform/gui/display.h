@@ -3,9 +3,7 @@
 // drawing area. Everything here runs on the UI thread.
 #pragma once
 
-#include <cstdint>
-#include <vector>
-
+#include "platform/gui/window_pixels.h"
 #include "win32.h"
 
 namespace platform::gui {
@@ -19,17 +17,6 @@ struct PixelFormat {
   DWORD blueMask = 0xFF;
   bool palettized() const { return bitsPerPixel == 8; }
   friend bool operator==(const PixelFormat&, const PixelFormat&) = default;
-};
-
-// The pixels a window's drawing area shows, in what the screen shows:
-// one 0x00RRGGBB word per pixel, rows top-down, `width` words per row.
-// Whoever changes the words or the size raises `revision`, so that the
-// primary surface knows when they still hold what it last put there.
-struct WindowPixels {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> xrgb;
-  std::uint64_t revision = 0;
 };
 
 // Opens the selected gui driver's display once; false when there is none.

@@ -69,6 +69,9 @@ class DriverWindow {
   virtual bool visible() const = 0;
   // Show the pixels in the drawing area, whole: at once, or within one frame.
   virtual void invalidate() = 0;
+  // Memory for drawing-area pixels of this size that the driver shows as
+  // they lie, with no copy of its own; null when it has none to offer.
+  virtual std::shared_ptr<PixelMemory> sharedPixels(int width, int height) = 0;
   // Whether files dropped on the window are taken (reported through
   // DriverEvents::filesDropped) or refused; refused until asked. A drop of
   // anything but local files is refused either way.

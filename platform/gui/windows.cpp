@@ -58,13 +58,14 @@ class WindowRecord final : public DrawingArea, public DriverEvents {
     const int width = std::max(0, int(area.right - area.left));
     const int height = std::max(0, int(area.bottom - area.top));
     if (width == pixels_.width && height == pixels_.height) return;
-    std::vector<std::uint32_t> resized(std::size_t(width) * std::size_t(height), 0);
+    WindowPixels resized = blackPixels(width, height, native_->sharedPixels(width, height));
     const int keepWidth = std::min(width, pixels_.width);
     const int keepHeight = std::min(height, pixels_.height);
     for (int y = 0; y < keepHeight; ++y)
       std::copy_n(pixels_.xrgb.begin() + std::ptrdiff_t(y) * pixels_.width, keepWidth,
-                  resized.begin() + std::ptrdiff_t(y) * width);
-    pixels_ = WindowPixels{width, height, std::move(resized), pixels_.revision + 1};
+                  resized.xrgb.begin() + std::ptrdiff_t(y) * width);
+    resized.revision = pixels_.revision + 1;
+    pixels_ = std::move(resized);
   }
 
  private:

@@ -2,6 +2,7 @@
 // the window's drawing area and to the screen, converted to 0x00RRGGBB.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@ class PrimarySurfaceTest : public DirectDrawTest {
   // surface and a clipper bound to the window.
   void open(const Display& display, const RECT& outer, bool withMenu = false) {
     useDisplay(display);
+    gui_->setSharedPixels(sharedPixels_);
     directDraw_ = createDirectDraw();
     window_ = openWindow(outer, withMenu);
     require(directDraw_->SetCooperativeLevel(window_, DDSCL_NORMAL), "SetCooperativeLevel");
@@ -31,6 +33,7 @@ class PrimarySurfaceTest : public DirectDrawTest {
   const platform::gui::WindowPixels& shown() const { return gui_->window(window_).pixels(); }
   int invalidations() const { return gui_->window(window_).invalidations(); }
 
+  bool sharedPixels_ = false;  // the window's pixels in memory that the display reads
   Ref<IDirectDraw> directDraw_;
   HWND window_ = nullptr;
   Ref<IDirectDrawSurface> primary_;
@@ -226,6 +229,42 @@ TEST_F(PrimarySurfaceTest, ABlitAsksForARepaintOnlyWhenItChangesWhatIsInSight) {
   EXPECT_EQ(shown().xrgb.back(), 0x00FF00u);
 }
 
+// Where the display reads the window's pixels from their memory after each
+// repaint asked for, as an X server reads a shared segment, a blit writes
+// into them only once the display has read them: unscaled, stretched and
+// into part of the window, one after another.
+TEST_F(PrimarySurfaceTest, NoBlitChangesThePixelsWhileTheDisplayReadsThem) {
+  sharedPixels_ = true;
+  open(kXrgb8888, RECT{0, 0, 64, 48});
+  auto whole = createOffscreen(directDraw_.get(), 64, 48);
+  auto half = createOffscreen(directDraw_.get(), 32, 24);
+  struct Case {
+    const char* what;
+    IDirectDrawSurface* source;
+    RECT dst;
+  } cases[] = {
+      {"unscaled", whole.get(), {0, 0, 64, 48}},
+      {"stretched", half.get(), {0, 0, 64, 48}},
+      {"into part", whole.get(), {8, 4, 40, 20}},
+      {"unscaled again", whole.get(), {0, 0, 64, 48}},
+  };
+  std::uint32_t colour = 0x102030;
+  for (Case& c : cases) {
+    colour += 0x010101;
+    fill(c.source, [&](int, int) { return colour; });
+    ASSERT_EQ(hex(primary_->Blt(&c.dst, c.source, nullptr, DDBLT_WAIT, nullptr)), hex(DD_OK)) << c.what;
+    EXPECT_EQ(shown().xrgb[std::size_t(c.dst.top) * 64 + std::size_t(c.dst.left)], colour) << c.what;
+  }
+  const auto& window = gui_->window(window_);
+  EXPECT_EQ(window.tornReads(), 0);
+
+  // A writer that does not wait tears the picture the display reads.
+  shown().xrgb[0] ^= 1;
+  fill(whole.get(), [](int, int) { return 0xFFFFFFu; });
+  primary_->Blt(nullptr, whole.get(), nullptr, DDBLT_WAIT, nullptr);
+  EXPECT_EQ(window.tornReads(), 1);
+}
+
 TEST_F(PrimarySurfaceTest, NothingIsDrawnOutsideOurWindows) {
   open(kXrgb8888, RECT{0, 0, 64, 48});
   auto source = createOffscreen(directDraw_.get(), 64, 48);
@@ -235,7 +274,7 @@ TEST_F(PrimarySurfaceTest, NothingIsDrawnOutsideOurWindows) {
 
   require(primary_->SetClipper(nullptr), "SetClipper(NULL)");
   EXPECT_EQ(hex(blitAll()), hex(DD_OK)) << "no clipper";
-  EXPECT_EQ(shown().xrgb, black) << "no clipper: the window is not ours to draw in";
+  EXPECT_TRUE(std::ranges::equal(shown().xrgb, black)) << "no clipper: the window is not ours to draw in";
   EXPECT_EQ(invalidations(), 0);
 
   LPDIRECTDRAWCLIPPER unbound = nullptr;
@@ -243,7 +282,7 @@ TEST_F(PrimarySurfaceTest, NothingIsDrawnOutsideOurWindows) {
   Ref<IDirectDrawClipper> heldUnbound(unbound);
   require(primary_->SetClipper(unbound), "SetClipper");
   EXPECT_EQ(hex(blitAll()), hex(DDERR_NOCLIPLIST)) << "a clipper bound to no window";
-  EXPECT_EQ(shown().xrgb, black);
+  EXPECT_TRUE(std::ranges::equal(shown().xrgb, black));
 
   require(primary_->SetClipper(clipper_.get()), "SetClipper");
   EXPECT_EQ(hex(blitAll()), hex(DD_OK));

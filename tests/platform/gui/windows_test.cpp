@@ -1,6 +1,7 @@
 // Windows through the core: geometry, pixels, handles, the window calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -181,7 +182,8 @@ TEST_F(Windows, MessageBoxesAreRecordedWithTheApplicationsCaptionByDefault) {
 TEST_F(Windows, HeadlessWindowSavesItsPixelsAsAnImage) {
   HWND window = make(nullptr);
   SetWindowPos(window, nullptr, 0, 0, 2, 1, 0);
-  gui::drawingAreaOf(window)->pixels().xrgb = {0x00FF8001, 0x000000FF};
+  const std::uint32_t words[] = {0x00FF8001, 0x000000FF};
+  std::ranges::copy(words, gui::drawingAreaOf(window)->pixels().xrgb.begin());
   const std::string path = testing::TempDir() + "headless_window.ppm";
   driver_.window(window).writePpm(path);
   std::ifstream in(path, std::ios::binary);

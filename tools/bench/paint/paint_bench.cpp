@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
   // One picture, until the server has drawn it.
   auto show = [&](int picture) {
     platform::gui::WindowPixels& pixels = area->pixels();
+    pixels.prepareToChange();
     for (std::size_t p = 0; p < pixels.xrgb.size(); ++p) pixels.xrgb[p] = std::uint32_t(p * 2654435761u + picture);
     ++pixels.revision;
     const int before = painted;
@@ -100,7 +101,7 @@ int main(int argc, char** argv) {
     gdk_display_sync(gdk_display_get_default());
     return (ownCpuSeconds() - start) * 1000;
   };
-  show(0);  // the shared segment is made at the first picture
+  show(0);  // the first picture, out of the count
   std::vector<double> copyMs;
   std::vector<std::uint32_t> copy(area->pixels().xrgb.size());
   const double serverBefore = cpuSeconds(session.serverPid());

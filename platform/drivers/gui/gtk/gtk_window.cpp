@@ -168,14 +168,23 @@ bool GtkDriverWindow::putThroughSharedMemory() {
       pixels_->xrgb.size() < std::size_t(width) * std::size_t(height)) {
     return false;
   }
-  if (!shared_ || shared_->width() != width || shared_->height() != height) {
-    shared_.reset();
-    shared_ = SharedImage::create(native, width, height);
-    sharingRefused_ = !shared_;
-    if (!shared_) return false;
-  }
+  if (!shareImage(width, height)) return false;
   shared_->put(*pixels_, x, y);
   return true;
+}
+
+std::shared_ptr<PixelMemory> GtkDriverWindow::sharedPixels(int width, int height) {
+  if (!shareImage(width, height) || !shared_->holdsXrgb()) return nullptr;
+  return shared_;
+}
+
+bool GtkDriverWindow::shareImage(int width, int height) {
+  if (sharingRefused_ || width <= 0 || height <= 0) return false;
+  if (shared_ && shared_->width() == width && shared_->height() == height) return true;
+  shared_.reset();
+  shared_ = SharedImage::create(gtk_widget_get_window(window_), width, height);
+  sharingRefused_ = !shared_;
+  return !sharingRefused_;
 }
 
 void GtkDriverWindow::paint(cairo_t* cr) const {
@@ -193,7 +202,7 @@ void GtkDriverWindow::paint(cairo_t* cr) const {
   // Cairo's RGB24 is one native-endian 0x00RRGGBB word per pixel, as the
   // core keeps them; the surface only borrows the words for this paint.
   cairo_surface_t* image = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(pixels_->xrgb.data())),
+      reinterpret_cast<unsigned char*>(pixels_->xrgb.data()),
       CAIRO_FORMAT_RGB24, pixels_->width, pixels_->height, pixels_->width * 4);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, image, 0, 0);

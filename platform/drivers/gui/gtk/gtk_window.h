@@ -32,6 +32,8 @@ class GtkDriverWindow final : public DriverWindow {
   void show() override;
   bool visible() const override { return mapped_ && !minimized_; }
   void invalidate() override;
+  // The shared segment, where the visual's pixels are the core's words.
+  std::shared_ptr<PixelMemory> sharedPixels(int width, int height) override;
   void acceptDrops(bool accept) override;
 
   GtkWindow* native() const { return GTK_WINDOW(window_); }
@@ -52,6 +54,8 @@ class GtkDriverWindow final : public DriverWindow {
   // Puts the pixels onto the drawing area at once; false when they do not
   // fill it or memory cannot be shared with the display.
   bool putThroughSharedMemory();
+  // Whether a shared image of this size exists, made if need be.
+  bool shareImage(int width, int height);
   // Whether part of the window waits for GTK to repaint it after it was
   // exposed (a dialog over it went): a new picture then goes with that
   // repaint, so that no remains of what covered the window stand beside it.
@@ -73,7 +77,8 @@ class GtkDriverWindow final : public DriverWindow {
   std::unique_ptr<AcceleratorKeys> keys_;  // before the bar, which shows them
   std::unique_ptr<MenuBar> menuBar_;
   std::unique_ptr<DropTarget> dropTarget_;  // while drops are accepted
-  std::unique_ptr<SharedImage> shared_;  // as large as the pixels it last put
+  // The last one made; the core's pixels may live in it.
+  std::shared_ptr<SharedImage> shared_;
   bool sharingRefused_ = false;  // the display shares no memory with us
   bool putLastPicture_ = false;
   int menuBarHeight_ = 0;

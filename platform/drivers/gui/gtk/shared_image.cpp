@@ -90,9 +90,18 @@ SharedImage::~SharedImage() {
   }
 }
 
+bool SharedImage::holdsXrgb() const { return isXrgb(*image_) && image_->bytes_per_line == image_->width * 4; }
+
+std::span<std::uint32_t> SharedImage::words() {
+  if (!holdsXrgb()) return {};
+  return {reinterpret_cast<std::uint32_t*>(image_->data), std::size_t(image_->width) * std::size_t(image_->height)};
+}
+
 void SharedImage::put(const WindowPixels& pixels, int x, int y) {
-  waitUntilRead();
-  copyIn(pixels);
+  if (pixels.memory.get() != this) {
+    awaitRead();
+    copyIn(pixels);
+  }
   lastPut_ = NextRequest(x_);
   // With a completion event, which moves the count of requests the server
   // has handled on: by the next picture, waiting costs no round trip.
@@ -100,7 +109,9 @@ void SharedImage::put(const WindowPixels& pixels, int x, int y) {
   XFlush(x_);
 }
 
-void SharedImage::waitUntilRead() {
+// The server reads the segment after the request, and has done so once
+// it has handled the request.
+void SharedImage::awaitRead() {
   if (lastPut_ && LastKnownRequestProcessed(x_) < lastPut_) XSync(x_, False);
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -43,6 +44,31 @@ bool acceptable(const std::filesystem::path& path, const FileDialogSpec& spec) {
 }
 
 }  // namespace
+
+// Pixels that the display reads as an X server reads a shared segment: from
+// the window's invalidate until the next awaitRead. Words that change
+// meanwhile make a torn picture.
+class SharedPixels final : public PixelMemory {
+ public:
+  explicit SharedPixels(std::size_t words) : words_(words) {}
+  std::span<std::uint32_t> words() override { return words_; }
+  void awaitRead() override { endRead(); }
+  void beginRead() {
+    endRead();
+    read_ = words_;
+  }
+  int tornReads() const { return tornReads_; }
+
+ private:
+  void endRead() {
+    if (read_ && *read_ != words_) ++tornReads_;
+    read_.reset();
+  }
+
+  std::vector<std::uint32_t> words_;
+  std::optional<std::vector<std::uint32_t>> read_;  // while the display reads
+  int tornReads_ = 0;
+};
 
 // ---- Windows ---------------------------------------------------------------
 
@@ -107,9 +133,18 @@ void HeadlessWindow::pressCloseButton() {
   driver_.postTo(*this, [](HeadlessWindow& window) { window.spec_.events->closeRequested(); });
 }
 
+std::shared_ptr<PixelMemory> HeadlessWindow::sharedPixels(int width, int height) {
+  if (!driver_.sharedPixels_) return nullptr;
+  shared_ = std::make_shared<SharedPixels>(std::size_t(std::max(width, 0)) * std::size_t(std::max(height, 0)));
+  return shared_;
+}
+
+int HeadlessWindow::tornReads() const { return shared_ ? shared_->tornReads() : 0; }
+
 void HeadlessWindow::invalidate() {
   ++invalidations_;
   const WindowPixels& area = pixels();
+  if (shared_ && area.memory == shared_) shared_->beginRead();
   invalidated_ = RECT{0, 0, std::max(invalidated_.right, area.width),
                       std::max(invalidated_.bottom, area.height)};
 }

@@ -27,6 +27,7 @@ std::unique_ptr<Driver> makeHeadlessDriver();
 namespace headless {
 
 class HeadlessDriver;
+class SharedPixels;
 
 class HeadlessWindow final : public DriverWindow {
  public:
@@ -40,6 +41,9 @@ class HeadlessWindow final : public DriverWindow {
   // Shown and not minimised.
   bool visible() const override { return visible_ && !minimized_; }
   void invalidate() override;
+  // Memory that the display reads as an X server reads a shared segment,
+  // when the driver offers it (setSharedPixels); else none.
+  std::shared_ptr<PixelMemory> sharedPixels(int width, int height) override;
   void acceptDrops(bool accept) override { acceptsDrops_ = accept; }
 
   const resources::Menu* menu() const { return spec_.menu; }
@@ -47,6 +51,9 @@ class HeadlessWindow final : public DriverWindow {
   bool acceptsDrops() const { return acceptsDrops_; }
   const resources::Icon* icon() const { return spec_.icon; }
   int invalidations() const { return invalidations_; }
+  // Pictures whose words changed while the display was still reading them
+  // from the memory it offered last.
+  int tornReads() const;
   // What was asked to be repainted since the last call: the drawing area,
   // at the largest it was meanwhile; empty when nothing was.
   RECT takeInvalidated();
@@ -85,6 +92,7 @@ class HeadlessWindow final : public DriverWindow {
   int refusedDrops_ = 0;
   int invalidations_ = 0;
   RECT invalidated_{0, 0, 0, 0};
+  std::shared_ptr<SharedPixels> shared_;  // offered last
   std::uint64_t serial_ = 0;  // set by the driver; names the window in queued events
 };
 
@@ -115,6 +123,9 @@ class HeadlessDriver final : public Driver {
   void setDisplayFormat(const PixelFormat& format) { format_ = format; }
   void setScreenSize(int width, int height);
   void setMenuBarHeight(int height) { menuBarHeight_ = height; }
+  // Windows keep their pixels in memory of the driver's, which the display
+  // reads from each invalidate until the next wait for it (awaitRead).
+  void setSharedPixels(bool shared) { sharedPixels_ = shared; }
   // The next `count` windows cannot be created.
   void failWindowCreation(int count = 1) { failingWindows_ = count; }
 
@@ -168,6 +179,7 @@ class HeadlessDriver final : public Driver {
   int screenWidth_ = 1024;
   int screenHeight_ = 768;
   int menuBarHeight_ = 22;
+  bool sharedPixels_ = false;
   int failingWindows_ = 0;
 
   std::deque<DialogAnswer> dialogAnswers_;

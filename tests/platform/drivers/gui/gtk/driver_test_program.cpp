@@ -134,8 +134,8 @@ class TestProgram final : public DriverEvents {
  private:
   void resizePixels(int width, int height) {
     if (width <= 0 || height <= 0 || (width == pixels_.width && height == pixels_.height)) return;
-    pixels_.width = width;
-    pixels_.height = height;
+    // In the driver's memory where it has some, as the window system keeps them.
+    pixels_ = blackPixels(width, height, window_->sharedPixels(width, height));
     paint(blown_);
   }
 
@@ -159,11 +159,8 @@ class TestProgram final : public DriverEvents {
 
   void paint(bool blown) {
     blown_ = blown;
-    if (pixels_.width == 0) {
-      pixels_.width = 512;
-      pixels_.height = 384 - driver_.menuBarHeight();
-    }
-    pixels_.xrgb.resize(static_cast<std::size_t>(pixels_.width) * pixels_.height);
+    if (pixels_.width == 0) return resizePixels(512, 384 - driver_.menuBarHeight());
+    pixels_.prepareToChange();
     for (int y = 0; y < pixels_.height; ++y) {
       for (int x = 0; x < pixels_.width; ++x) {
         pixels_.xrgb[static_cast<std::size_t>(y) * pixels_.width + x] =
