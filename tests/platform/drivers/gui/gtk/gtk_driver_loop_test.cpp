@@ -75,7 +75,8 @@ gboolean armTimeout(gpointer fired) {
   return G_SOURCE_REMOVE;
 }
 
-// A watched descriptor that becomes readable once the loop has gone idle.
+// A watched descriptor that becomes readable once the loop has most likely
+// gone quiet (a write before then only makes the case easier).
 void watchThenWrite(Fired& fired) {
   g_unix_fd_add(fired.pipe[0], G_IO_IN, &fireOnReadable, &fired);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
