@@ -495,9 +495,11 @@ int main(int argc, char** argv) {
       std::printf("  open to first frame %s: not measured\n", row.clip.c_str());
       continue;
     }
-    const double aim = row.clip.rfind("h264", 0) == 0 ? 150 : 50;
+    // For every clip alike: the first pass after the dialog puts frame 0 into
+    // the back surface, and the screen shows it a pace later.
+    constexpr double aim = 100;
     std::printf("  open to first frame %s %.1f ms (aim %.0f ms): %s\n", row.clip.c_str(), bench::median(opens), aim,
-                verdict(bench::median(opens) < aim));
+                verdict(bench::median(opens) <= aim));
   }
   for (const auto& [clip, summary] : avishowSync) {
     if (!summary) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/drivers/gui/gtk/context_watch.h"
 #include "platform/drivers/gui/gtk/conversions.h"
 #include "platform/drivers/gui/gtk/gtk_window.h"
 #include "platform/drivers/gui/gtk/modal_dialogs.h"
@@ -89,6 +90,7 @@ class GtkDriver final : public Driver {
     // the program's name in both parts (GTK would capitalise the second).
     gdk_set_program_class(program_invocation_short_name);
     gdk_event_handler_set(&handleEvent, nullptr, nullptr);
+    context_.emplace();
     return true;
   }
 
@@ -108,23 +110,27 @@ class GtkDriver final : public Driver {
   }
 
   int menuBarHeight() const override {
-    if (menuBarHeight_ < 0) menuBarHeight_ = gtk::measureMenuBarHeight();
+    if (menuBarHeight_ < 0) {
+      context_->stirred();
+      menuBarHeight_ = gtk::measureMenuBarHeight();
+    }
     return menuBarHeight_;
   }
 
   std::unique_ptr<DriverWindow> createWindow(const WindowSpec& spec) override {
     if (!display_) return nullptr;
-    return std::make_unique<GtkDriverWindow>(spec);
+    return std::make_unique<GtkDriverWindow>(spec, *context_);
   }
 
   // A wake-up counts as pending until the next iterate, so that one that
   // arrives between pending() and a blocking iterate() is not lost (a
   // pending() check may already have consumed GLib's own wake-up signal).
-  bool pending() override { return woken_.load() || g_main_context_pending(nullptr); }
+  bool pending() override { return woken_.load() || context_->pending(); }
 
   void iterate(bool block) override {
     const bool woken = woken_.exchange(false);
     g_main_context_iteration(nullptr, block && !woken);
+    context_->stirred();
   }
 
   void wakeUp() override {
@@ -151,11 +157,14 @@ class GtkDriver final : public Driver {
   // GTK's repaint of it (GtkDriverWindow::awaitsRepaint).
   template <typename Answer>
   Answer thenHearExposures(Answer answer) {
+    context_->stirred();
     gdk_display_sync(display_);
     return answer;
   }
 
   GdkDisplay* display_ = nullptr;
+  // Mutable: measuring the menu bar makes widgets.
+  mutable std::optional<gtk::ContextWatch> context_;
   mutable int menuBarHeight_ = -1;
   std::atomic<bool> woken_{false};
 };

@@ -7,11 +7,13 @@
 
 namespace platform::gui::gtk {
 
-GtkDriverWindow::GtkDriverWindow(const WindowSpec& spec)
-    : pixels_(spec.pixels),
+GtkDriverWindow::GtkDriverWindow(const WindowSpec& spec, ContextWatch& context)
+    : context_(context),
+      pixels_(spec.pixels),
       events_(spec.events),
       window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
       area_(gtk_drawing_area_new()) {
+  context_.stirred();
   gtk_window_set_title(GTK_WINDOW(window_), "");
   gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
   if (spec.icon) setIcons(*spec.icon);
@@ -63,6 +65,7 @@ void GtkDriverWindow::offerOnlyWhatFits() {
 }
 
 GtkDriverWindow::~GtkDriverWindow() {
+  context_.stirred();
   dropTarget_.reset();  // it lets go of the window first
   gtk_widget_destroy(window_);
 }
@@ -77,6 +80,8 @@ void GtkDriverWindow::setIcons(const resources::Icon& icon) {
 }
 
 RECT GtkDriverWindow::outerRect() const {
+  // Asked twice a pass: what the server last said, while the window is mapped.
+  if (mapped_ && reported_) return *reported_;
   GdkWindow* native = gtk_widget_get_window(window_);
   if (native && gtk_widget_get_mapped(window_)) {
     if (reported_) return *reported_;
@@ -94,6 +99,7 @@ RECT GtkDriverWindow::outerRect() const {
 }
 
 void GtkDriverWindow::place(int x, int y, int width, int height, bool show) {
+  context_.stirred();
   requestedOrigin_ = {x, y};
   placed_ = true;
   // A window that cannot be resized takes its natural size: size the
@@ -105,11 +111,13 @@ void GtkDriverWindow::place(int x, int y, int width, int height, bool show) {
 }
 
 void GtkDriverWindow::show() {
+  context_.stirred();
   visible_ = true;
   if (placed_) gtk_widget_show(window_);
 }
 
 void GtkDriverWindow::acceptDrops(bool accept) {
+  context_.stirred();
   if (!accept) {
     dropTarget_.reset();
   } else if (!dropTarget_) {
@@ -122,6 +130,7 @@ void GtkDriverWindow::closeMenus() {
 }
 
 void GtkDriverWindow::invalidate() {
+  context_.stirred();
   putLastPicture_ = !awaitsRepaint() && putThroughSharedMemory();
   if (!putLastPicture_) gtk_widget_queue_draw(area_);
 }

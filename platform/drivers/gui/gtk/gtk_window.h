@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "platform/drivers/gui/gtk/accelerator_keys.h"
+#include "platform/drivers/gui/gtk/context_watch.h"
 #include "platform/drivers/gui/gtk/drop_target.h"
 #include "platform/drivers/gui/gtk/menu_bar.h"
 #include "platform/drivers/gui/gtk/shared_image.h"
@@ -21,7 +22,8 @@ namespace platform::gui::gtk {
 
 class GtkDriverWindow final : public DriverWindow {
  public:
-  explicit GtkDriverWindow(const WindowSpec& spec);
+  // Every call that changes the window tells `context` that GTK was called.
+  GtkDriverWindow(const WindowSpec& spec, ContextWatch& context);
   ~GtkDriverWindow() override;
   GtkDriverWindow(const GtkDriverWindow&) = delete;
   GtkDriverWindow& operator=(const GtkDriverWindow&) = delete;
@@ -70,6 +72,7 @@ class GtkDriverWindow final : public DriverWindow {
   void followVisibility();
   void reportGeometry();
 
+  ContextWatch& context_;
   const WindowPixels* pixels_;
   DriverEvents* events_;
   GtkWidget* window_;
