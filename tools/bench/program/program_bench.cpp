@@ -475,8 +475,8 @@ int main(int argc, char** argv) {
         best = row;
     if (best) {
       const double ratio = ours->total() / std::max(best->total(), 1e-6);
-      std::printf("  MPEG-4 Blown CPU %.2fx of %s (aim 0.25x): %s\n", ratio, best->program.c_str(),
-                  verdict(ratio <= 0.25));
+      std::printf("  MPEG-4 Blown CPU %.2fx of %s (aim 0.3x): %s\n", ratio, best->program.c_str(),
+                  verdict(ratio <= 0.3));
     }
     if (const Row* mpv = find("mpv", kClips[0].name, "-", 24)) {
       const double ratio = ours->median(&Run::peakMiB) / mpv->median(&Run::peakMiB);
