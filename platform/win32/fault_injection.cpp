@@ -1,5 +1,6 @@
 #include "platform/win32/fault_injection.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -12,23 +13,29 @@ struct Fault {
 };
 
 std::mutex guard;
-std::multimap<std::string, Fault> pending;
+std::multimap<std::string, Fault, std::less<>> pending;
+// Whether `pending` holds anything; written under `guard`. Faults are
+// injected before the calls they are for, so a call that reads it unset
+// has none due.
+std::atomic<bool> anyPending{false};
 
 }  // namespace
 
 void inject(const std::string& operation, int nth, HRESULT result) {
   std::lock_guard lock(guard);
   pending.emplace(operation, Fault{nth - 1, result});
+  anyPending = true;
 }
 
 void clear() {
   std::lock_guard lock(guard);
   pending.clear();
+  anyPending = false;
 }
 
-std::optional<HRESULT> due(const std::string& operation) {
+std::optional<HRESULT> due(std::string_view operation) {
+  if (!anyPending) return std::nullopt;
   std::lock_guard lock(guard);
-  if (pending.empty()) return std::nullopt;  // the common case costs one lock
   std::optional<HRESULT> result;
   auto [first, last] = pending.equal_range(operation);
   for (auto it = first; it != last;) {
@@ -39,6 +46,7 @@ std::optional<HRESULT> due(const std::string& operation) {
       ++it;
     }
   }
+  anyPending = !pending.empty();
   return result;
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "win32.h"
 
@@ -16,8 +17,9 @@ void inject(const std::string& operation, int nth, HRESULT result);
 void clear();
 
 // Called by an operation on entry: the result it must return instead of
-// doing its work, if a fault is due now.
-std::optional<HRESULT> due(const std::string& operation);
+// doing its work, if a fault is due now. With none injected, it costs an
+// atomic read: every blit and cursor read of a playing program asks.
+std::optional<HRESULT> due(std::string_view operation);
 
 // Clears the faults when a test ends, whatever way it ends.
 class ScopedFaults {
