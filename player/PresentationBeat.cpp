@@ -6,22 +6,25 @@ namespace {
 // loop, or a pass that came twice at once.
 constexpr DWORD kFewestMs = 5;
 constexpr DWORD kMostMs = 250;
+constexpr DWORD kNoGap = 0xFFFFFFFF;
 
 }  // namespace
 
-// A pass less than half a pace after the one before is the second of its
-// pair. Until the pace is known, any pass that came after a while begins one.
+// The passes come one after a sleep, one at once: a pass that comes sooner
+// after the one before than that one did after its own is the second of its
+// pair, the one whose blit to the window puts the picture the first copied
+// on the screen, so the pairs are timed by it.
 void CPresentationBeat::Presented(DWORD dwNow) {
-  const std::uint64_t nPacked = m_nPairAndPace.load();
-  const DWORD dwPairAt = DWORD(nPacked);
-  const DWORD dwPace = DWORD(nPacked >> 32);
-  const bool bSecondOfPair = m_bSeenAny && dwNow - m_dwLastPass < (dwPace ? dwPace / 2 : kFewestMs);
+  const DWORD dwGap = m_bSeenAny ? dwNow - m_dwLastPass : kNoGap;
+  const bool bSecondOfPair = dwGap < m_dwLastGap;
   m_dwLastPass = dwNow;
-  if (bSecondOfPair) return;
-  const DWORD dwSince = dwNow - dwPairAt;
-  const DWORD dwNewPace = m_bSeenAny && dwSince >= kFewestMs && dwSince <= kMostMs ? dwSince : 0;
+  m_dwLastGap = dwGap;
   m_bSeenAny = true;
-  m_nPairAndPace.store(Pack(dwNow, dwNewPace));
+  if (!bSecondOfPair) return;
+  const DWORD dwSince = dwNow - DWORD(m_nPairAndPace.load());
+  const DWORD dwPace = m_bSeenPair && dwSince >= kFewestMs && dwSince <= kMostMs ? dwSince : 0;
+  m_bSeenPair = true;
+  m_nPairAndPace.store(Pack(dwNow, dwPace));
 }
 
 bool CPresentationBeat::NextAfter(DWORD dwNow, DWORD& dwNextAt, DWORD& dwPace) const {

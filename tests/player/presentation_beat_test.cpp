@@ -33,9 +33,9 @@ TEST_P(Beat, TellsWhenTheNextPairPutsAPictureOnTheScreen) {
 INSTANTIATE_TEST_SUITE_P(
     Passes, Beat,
     testing::Values(BeatCase{"OnePairTellsNoPace", {1000, 1000}, 1010, std::nullopt},
-                    BeatCase{"PairsAPaceApart", {1000, 1000, 1042, 1043}, 1050, 1084, 42},
-                    BeatCase{"ASlowSecondPassStaysInItsPair", {1000, 1000, 1042, 1060}, 1061, 1084, 42},
-                    BeatCase{"APairDueAlreadyComesAtOnce", {1000, 1001, 1042, 1042}, 1090, 1090, 42},
+                    BeatCase{"PairsAPaceApart", {1000, 1001, 1042, 1043}, 1050, 1085, 42},
+                    BeatCase{"SlowPassesAreTimedByTheSecond", {1000, 1018, 1042, 1060}, 1061, 1102, 42},
+                    BeatCase{"APairDueAlreadyComesAtOnce", {1000, 1000, 1042, 1042}, 1090, 1090, 42},
                     BeatCase{"NoPassesForTwoPacesIsAModalLoop", {1000, 1000, 1042, 1042}, 1130, std::nullopt},
                     BeatCase{"AfterAModalLoopThePaceIsLearntAgain", {1000, 1000, 1042, 1042, 3000, 3000}, 3010,
                              std::nullopt},
