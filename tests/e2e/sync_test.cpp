@@ -49,6 +49,14 @@ constexpr std::size_t kFlashes = 14;
 constexpr std::chrono::milliseconds kListenOn{500};
 // Players people use keep picture and sound this close, by the median.
 constexpr double kOutOfStep = 15;
+// A sanitizer's build runs the program several times slower, so its timing
+// says nothing of the program's: there the clip plays for the memory checks,
+// and the offsets are only printed.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kRunsAtItsOwnSpeed = false;
+#else
+constexpr bool kRunsAtItsOwnSpeed = true;
+#endif
 
 ClipSpec flashClip(const Rate& rate) {
   return {.picture = ClipSpec::Picture::flashes,
@@ -146,7 +154,7 @@ TEST_P(PictureAndSound, EachFlashOnTheScreenMeetsItsClickAtTheSoundServer) {
   std::vector<double> sorted = offsets;
   std::sort(sorted.begin(), sorted.end());
   const double median = sorted[sorted.size() / 2];
-  EXPECT_LE(std::abs(median), kOutOfStep) << "the median offset; flashes.csv has each";
+  if (kRunsAtItsOwnSpeed) EXPECT_LE(std::abs(median), kOutOfStep) << "the median offset; flashes.csv has each";
   double sum = 0;
   for (double offset : offsets) sum += offset;
   const auto [least, most] = std::minmax_element(offsets.begin(), offsets.end());
