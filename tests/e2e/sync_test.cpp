@@ -154,7 +154,9 @@ TEST_P(PictureAndSound, EachFlashOnTheScreenMeetsItsClickAtTheSoundServer) {
   std::vector<double> sorted = offsets;
   std::sort(sorted.begin(), sorted.end());
   const double median = sorted[sorted.size() / 2];
-  if (kRunsAtItsOwnSpeed) EXPECT_LE(std::abs(median), kOutOfStep) << "the median offset; flashes.csv has each";
+  if (kRunsAtItsOwnSpeed) {
+    EXPECT_LE(std::abs(median), kOutOfStep) << "the median offset; flashes.csv has each";
+  }
   double sum = 0;
   for (double offset : offsets) sum += offset;
   const auto [least, most] = std::minmax_element(offsets.begin(), offsets.end());

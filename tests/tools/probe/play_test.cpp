@@ -129,7 +129,9 @@ TEST_F(ProbeTest, APassOfTwentySecondsDecodesEveryFrameAndLastsTheFile) {
     // shorter ones, the screen misses one a pace now and then.
     const double frameMs = 1000.0 * r.scale / r.rate;
     const double tickMs = std::round(frameMs);
-    if (frameMs > 42) EXPECT_LE(neverShown, frames * std::max(tickMs - frameMs, 0.0) / frameMs + 1);
+    if (frameMs > 42) {
+      EXPECT_LE(neverShown, frames * std::max(tickMs - frameMs, 0.0) / frameMs + 1);
+    }
     EXPECT_GE(play["sync"]["seconds_measured"], 19.9);
   }
 }
