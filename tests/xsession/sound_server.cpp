@@ -127,6 +127,7 @@ void Recording::readAll(int fd) {
     if (got <= 0) break;
     const SteadyTime arrival = Clock::now();
     std::lock_guard lock(guard_);
+    const std::size_t before = samples_.size() / std::size_t(format_.channels);
     partial_.append(buffer, std::size_t(got));
     const std::size_t whole = partial_.size() / 2;
     const auto* sample = reinterpret_cast<const unsigned char*>(partial_.data());
@@ -134,8 +135,11 @@ void Recording::readAll(int fd) {
       samples_.push_back(std::int16_t(sample[2 * i] | sample[2 * i + 1] << 8));
     }
     partial_.erase(0, whole * 2);
-    const auto received = std::chrono::duration_cast<Clock::duration>(
-        Seconds(double(samples_.size() / std::size_t(format_.channels)) / format_.rate));
+    // The sink renders a block ahead of its clock and hands the block over
+    // at once, so a block's first frame plays as it arrives and its last a
+    // block later. A full read may have cut a block, so it says nothing.
+    if (std::size_t(got) == sizeof buffer) continue;
+    const auto received = std::chrono::duration_cast<Clock::duration>(Seconds(double(before) / format_.rate));
     if (!haveEpoch_ || arrival - received < epoch_) epoch_ = arrival - received;
     haveEpoch_ = true;
   }

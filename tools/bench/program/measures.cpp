@@ -146,10 +146,15 @@ void SoundCapture::read() {
     if (got <= 0) return;
     const auto arrived = Clock::now();
     std::lock_guard lock(mutex_);
+    const std::size_t before = samples_.size();
     samples_.insert(samples_.end(), block.begin(), block.begin() + got / 2);
-    const auto recorded = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(double(samples_.size()) / rate_));
-    arrivals_.push_back({samples_.size(), arrived - recorded});
+    // The sink renders a block ahead of its clock and hands the block over
+    // at once, so a block's first sample plays as it arrives. A full read
+    // may have cut a block, so it says nothing.
+    if (std::size_t(got) == block.size() * sizeof(std::int16_t)) continue;
+    const auto recorded =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(double(before) / rate_));
+    arrivals_.push_back({before, arrived - recorded});
   }
 }
 
@@ -163,6 +168,7 @@ Clock::time_point SoundCapture::timeOf(std::size_t sample) const {
     if (arrival.samples + near < sample || arrival.samples > sample + near) continue;
     if (!start || arrival.start < *start) start = arrival.start;
   }
+  if (!start) throw std::runtime_error("the sound capture fell behind the sink");
   return *start + std::chrono::duration_cast<Clock::duration>(
                       std::chrono::duration<double>(double(sample) / rate_));
 }
