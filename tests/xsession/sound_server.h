@@ -42,9 +42,9 @@ class Recording {
   SoundFormat format() const { return format_; }
   std::vector<std::int16_t> samples() const;
   std::size_t frames() const;
-  // When frame n (one sample of each channel) reached the sink, on this
-  // process's steady clock: no later than the arrival of the bytes that
-  // held it, less the play time of the frames that came after it in them.
+  // When the sink played frame n (one sample of each channel), on this
+  // process's steady clock: no later than the arrival of the block that
+  // held it, plus the play time of the frames before it in the block.
   SteadyTime timeOf(double frame) const;
   // The frame that reached the sink at `time` (may lie outside the recording).
   double frameAt(SteadyTime time) const;
@@ -61,7 +61,7 @@ class Recording {
   std::vector<std::int16_t> samples_;
   std::string partial_;  // an odd byte left over from a read
   bool haveEpoch_ = false;
-  SteadyTime epoch_{};  // when frame 0 reached the sink, at the latest
+  SteadyTime epoch_{};  // when the sink played frame 0, at the latest
 };
 
 class SoundServer {

@@ -86,8 +86,8 @@ class SoundCapture {
   std::mutex mutex_;
   std::vector<std::int16_t> samples_;
   // For each block, the earliest start of the recording that its arrival
-  // allows (a block can only arrive after its last sample was recorded),
-  // with the samples recorded by then.
+  // allows (the sink plays a block's first sample as it hands the block
+  // over), with the samples recorded before it.
   struct Arrival {
     std::size_t samples;
     Clock::time_point start;
