@@ -47,7 +47,7 @@ const Rate kRates[] = {
 // the recording goes on a while longer for the last flash's click.
 constexpr std::size_t kFlashes = 14;
 constexpr std::chrono::milliseconds kListenOn{500};
-// Players people use keep picture and sound this close, by the median.
+// Players people use keep picture and sound this close, on the whole.
 constexpr double kOutOfStep = 15;
 // A sanitizer's build runs the program several times slower, so its timing
 // says nothing of the program's: there the clip plays for the memory checks,
@@ -149,22 +149,25 @@ TEST_P(PictureAndSound, EachFlashOnTheScreenMeetsItsClickAtTheSoundServer) {
   }
   // A loaded machine holds a picture back from the screen now and then (a
   // sanitizer's build, a build beside the test); a fault of sound and
-  // picture shows in every flash. So the median must be in step, whatever
-  // a single flash did: the bench measures each flash's spread.
+  // picture shows in every flash. So the middle half of the flashes must be
+  // in step on average, whatever the others did: the bench measures each
+  // flash's spread. That average moves less from run to run than the
+  // median, which jumps between the flashes that fell early in the window's
+  // beat and those that fell late.
   std::vector<double> sorted = offsets;
   std::sort(sorted.begin(), sorted.end());
-  const double median = sorted[sorted.size() / 2];
+  const std::size_t quarter = sorted.size() / 4;
+  double middleSum = 0;
+  for (std::size_t i = quarter; i < sorted.size() - quarter; ++i) middleSum += sorted[i];
+  const double middleMean = middleSum / double(sorted.size() - 2 * quarter);
   if (kRunsAtItsOwnSpeed) {
-    EXPECT_LE(std::abs(median), kOutOfStep) << "the median offset; flashes.csv has each";
+    EXPECT_LE(std::abs(middleMean), kOutOfStep) << "the middle half's mean offset; flashes.csv has each";
   }
-  double sum = 0;
-  for (double offset : offsets) sum += offset;
   const auto [least, most] = std::minmax_element(offsets.begin(), offsets.end());
-  std::printf("[ in step  ] %s at depth %d: sound later than picture by %.1f ms on average "
+  std::printf("[ in step  ] %s at depth %d: sound later than picture by %.1f ms over the middle half "
               "(%.1f to %.1f, median %.1f) over %zu flashes\n",
-              rate().name, depth(), sum / double(offsets.size()), *least, *most, median,
-              offsets.size());
-  RecordProperty("mean_offset_ms", std::to_string(sum / double(offsets.size())));
+              rate().name, depth(), middleMean, *least, *most, sorted[sorted.size() / 2], offsets.size());
+  RecordProperty("middle_mean_offset_ms", std::to_string(middleMean));
   EXPECT_EQ(desktop_.exit(), 0);
 }
 
