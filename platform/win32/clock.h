@@ -59,6 +59,9 @@ class ManualClock final : public Clock {
   void waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& wake,
                  ClockTime deadline) override;
 
+  // Moves the clock on by `duration`, or further when a callback slept on
+  // the timer thread meanwhile: where it stands afterwards is now(), not a
+  // sum of the durations advanced.
   void advance(ClockTime duration);
   void advance(std::chrono::milliseconds duration) { advance(ClockTime(duration)); }
 

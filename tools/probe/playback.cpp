@@ -120,12 +120,13 @@ class Pass {
   // One millisecond; false when it began the next pass (and is left out)
   // or reached the limit.
   bool step() {
-    const ClockTime target = now_ + kStep;
     clock_.advance(kStep);
     const CountsNow after = countsOf(player_.Counts());
     if (end_.reached()) return false;
     counts_ = after;
-    now_ = target;
+    // The clock's own time, not a count of the steps: a tick that sleeps on
+    // the timer thread (the sound player's beat shift) moves it on further.
+    now_ = clock_.now();
     decodings_.resize(counts_.decodings(), now_);
     result_.play.cutOff = now_ >= limit_;
     if (now_ >= nextPair_) present();

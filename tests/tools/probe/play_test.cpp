@@ -136,6 +136,32 @@ TEST_F(ProbeTest, APassOfTwentySecondsDecodesEveryFrameAndLastsTheFile) {
   }
 }
 
+// At 29.97 frames a second a slot of 44.1 kHz sound outlasts the 33 ms
+// tick, so the sound player's timer sleeps a millisecond every two seconds
+// or so to keep to the sound: the probe's figures follow the clock through
+// those sleeps, and four minutes measure as twenty seconds do.
+TEST_F(ProbeTest, SyncHoldsOverMinutesWhenTheTimerSleepsToKeepToTheSound) {
+  const auto playFor = [&](int seconds) {
+    const int frames = seconds * 30000 / 1001;
+    const ClipSpec spec{.frames = frames, .rate = 30000, .width = 8, .height = 8,
+                        .sound = testsupport::pcmFormat(1, 44100, 16),
+                        .videoHeader = {.scale = 1001}};
+    const json play = playOf(writeClip("minutes.avi", spec));
+    const double fileMs = frames * 1001.0 / 30;
+    EXPECT_GE(play["pass_ms"], fileMs) << "the pass lasts the file";
+    EXPECT_LE(play["pass_ms"], fileMs + 300);
+    EXPECT_TRUE(play["sync"].is_object()) << play;
+    EXPECT_GE(play["sync"]["seconds_measured"], seconds - 0.1);
+    return play["sync"];
+  };
+  const json seconds = playFor(20);
+  const json minutes = playFor(240);
+  EXPECT_NEAR(double(minutes["median_offset_ms"]), double(seconds["median_offset_ms"]), 2.0);
+  // Within half a frame, half the window's pace and a device period.
+  EXPECT_LT(std::abs(double(minutes["largest_offset_ms"])), 1001.0 / 60 + 21.0 + 10.0)
+      << "frame " << minutes["frame"];
+}
+
 TEST_F(ProbeTest, MeasuresSyncForAnElevenKilohertzTrack) {
   const json play = playOf(writeClip("11k.avi", {.frames = 30, .rate = 15,
                                                  .sound = testsupport::pcmFormat(1, 11025, 8)}));
