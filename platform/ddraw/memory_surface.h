@@ -33,7 +33,6 @@ class MemorySurface final : public Surface {
   MemorySurface(Format format, LONG width, LONG height, DWORD caps, std::ptrdiff_t pitch);
 
   DDSURFACEDESC describe() const override;
-  const MemorySurface* readable() const override { return this; }
   HRESULT draw(const MemorySurface& source, const RECT& dst, const RECT& src) override;
   HRESULT lock(const RECT* rect, DDSURFACEDESC& desc) override;
   HRESULT unlock() override;

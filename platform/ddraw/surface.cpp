@@ -1,5 +1,7 @@
 #include "platform/ddraw/surface.h"
 
+#include <typeinfo>
+
 #include "platform/ddraw/blit_plan.h"
 #include "platform/ddraw/clipper.h"
 #include "platform/ddraw/memory_surface.h"
@@ -92,10 +94,13 @@ HRESULT Surface::attach(Clipper*) { return DDERR_UNSUPPORTED; }
 
 HRESULT Surface::resolve(LPDIRECTDRAWSURFACE source, const MemorySurface*& readable) const {
   if (!source) return DDERR_INVALIDPARAMS;
-  const Surface* ours = dynamic_cast<const Surface*>(source);
-  if (!ours) return DDERR_INVALIDOBJECT;
-  readable = ours->readable();
-  return readable ? DD_OK : DDERR_UNSUPPORTED;
+  // Only memory surfaces are read. Every blit asks: a comparison of exact
+  // types answers, and a search through the bases is left to refusals.
+  if (typeid(*source) == typeid(MemorySurface)) {
+    readable = static_cast<const MemorySurface*>(source);
+    return DD_OK;
+  }
+  return dynamic_cast<const Surface*>(source) ? DDERR_UNSUPPORTED : DDERR_INVALIDOBJECT;
 }
 
 HRESULT Surface::blit(const MemorySurface& source, const RECT& dst, const RECT& src) {

@@ -33,8 +33,6 @@ class Surface : public RefCounted<IDirectDrawSurface> {
 
   // The description without a lock's fields.
   virtual DDSURFACEDESC describe() const;
-  // Null when this surface cannot be read from.
-  virtual const MemorySurface* readable() const { return nullptr; }
   // The rectangles are usable, the formats equal, neither surface locked.
   virtual HRESULT draw(const MemorySurface& source, const RECT& dst, const RECT& src) = 0;
   // rect is null or usable.

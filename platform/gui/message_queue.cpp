@@ -1,5 +1,6 @@
 #include "platform/gui/message_queue.h"
 
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <mutex>
@@ -19,6 +20,14 @@ struct Queue {
   std::mutex guard;
   std::deque<Message> messages;
   std::optional<int> quitCode;
+  // Whether either of them holds something, kept under the guard: the loop
+  // asks at every turn, and almost always hears no, without taking it.
+  std::atomic<bool> anything{false};
+
+  // Call with the guard held.
+  void noteWhatWaits() {
+    anything.store(!messages.empty() || quitCode.has_value(), std::memory_order_release);
+  }
 };
 
 Queue& queue() {
@@ -29,24 +38,19 @@ Queue& queue() {
 std::optional<Message> take() {
   Queue& q = queue();
   std::lock_guard lock(q.guard);
+  std::optional<Message> next;
   if (!q.messages.empty()) {
-    Message next = q.messages.front();
+    next = q.messages.front();
     q.messages.pop_front();
-    return next;
-  }
-  if (q.quitCode) {
-    Message quit{nullptr, message::quit, UINT_PTR(*q.quitCode), 0};
+  } else if (q.quitCode) {
+    next = Message{nullptr, message::quit, UINT_PTR(*q.quitCode), 0};
     q.quitCode.reset();
-    return quit;
   }
-  return std::nullopt;
+  q.noteWhatWaits();
+  return next;
 }
 
-bool anyWaiting() {
-  Queue& q = queue();
-  std::lock_guard lock(q.guard);
-  return !q.messages.empty() || q.quitCode.has_value();
-}
+bool anyWaiting() { return queue().anything.load(std::memory_order_acquire); }
 
 void rethrowDeferred() {
   if (std::exception_ptr error = takeDeferredException()) std::rethrow_exception(error);
@@ -76,6 +80,7 @@ void postMessage(const Message& message) {
     Queue& q = queue();
     std::lock_guard lock(q.guard);
     q.messages.push_back(message);
+    q.noteWhatWaits();
   }
   wakeDriver();
 }
@@ -85,6 +90,7 @@ void postQuitMessage(int exitCode) {
     Queue& q = queue();
     std::lock_guard lock(q.guard);
     q.quitCode = exitCode;
+    q.noteWhatWaits();
   }
   wakeDriver();
 }
@@ -124,6 +130,7 @@ void clearMessages() {
     std::lock_guard lock(q.guard);
     cleared.swap(q.messages);
     q.quitCode.reset();
+    q.noteWhatWaits();
   }
   for (const Message& message : cleared) giveBackDropOf(message);
 }

@@ -140,6 +140,48 @@ TEST_F(Queue, AnExceptionKeptByACallbackIsRethrownOnTheLoopsThread) {
   EXPECT_FALSE(gui::messageWaiting()) << "rethrown once";
 }
 
+// The loop between messages makes idle passes, asking whether anything
+// waits without blocking; what another thread hands over (as the timer
+// thread does) must reach it there, not only in a blocking wait.
+TEST_F(Queue, WhatAnotherThreadHandsOverReachesTheIdlePasses) {
+  const struct {
+    const char* what;
+    void (*handOver)(HWND);
+    bool rethrows;  // or else a message waits
+  } cases[] = {
+      {"a posted message", [](HWND window) { gui::postMessage({window, gui::message::command, 42, 0}); },
+       false},
+      {"a deferred exception",
+       [](HWND) { platform::runDeferringExceptions([] { throw std::runtime_error("from a callback"); }); },
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::thread other([&] {
+      std::this_thread::sleep_for(20ms);
+      c.handOver(window_);
+    });
+    bool rethrown = false;
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;
+    bool waiting = false;
+    while (!waiting && !rethrown && std::chrono::steady_clock::now() < giveUp) {
+      try {
+        waiting = gui::messageWaiting();
+      } catch (const std::runtime_error&) {
+        rethrown = true;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    other.join();
+    EXPECT_EQ(rethrown, c.rethrows) << "rethrown by an idle pass";
+    EXPECT_EQ(waiting, !c.rethrows) << "a message seen waiting by an idle pass";
+    if (waiting) gui::dispatchMessage(gui::nextMessage());
+    EXPECT_FALSE(gui::messageWaiting()) << "taken once";
+  }
+  ASSERT_EQ(recorder_.seen.size(), 1u);
+  EXPECT_EQ(recorder_.seen[0].wParam, 42u);
+}
+
 TEST_F(Queue, SelectingADriverStartsWithAnEmptyQueue) {
   gui::postMessage({window_, gui::message::command, 9, 0});
   gui::postQuitMessage(0);

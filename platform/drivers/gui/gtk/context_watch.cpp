@@ -1,6 +1,13 @@
 #include "platform/drivers/gui/gtk/context_watch.h"
 
 namespace platform::gui::gtk {
+namespace {
+
+// How long, in microseconds, a poll that found nothing answers: far shorter
+// than a pass's pace, longer than a pass that does not sleep.
+constexpr gint64 kFreshFor = 1000;
+
+}  // namespace
 
 ContextWatch::ContextWatch() { g_main_context_acquire(nullptr); }
 
@@ -12,8 +19,12 @@ bool ContextWatch::pending() {
 }
 
 bool ContextWatch::stillQuiet() {
-  if (dueAt_ && g_get_monotonic_time() >= *dueAt_) return false;
-  return poll_(polled_.data(), guint(polled_.size()), 0) == 0;
+  const gint64 now = g_get_monotonic_time();
+  if (dueAt_ && now >= *dueAt_) return false;
+  if (now - quietAt_ < kFreshFor) return true;
+  if (poll_(polled_.data(), guint(polled_.size()), 0) != 0) return false;
+  quietAt_ = now;
+  return true;
 }
 
 // What g_main_context_pending does, keeping what the query gave.
@@ -35,6 +46,7 @@ bool ContextWatch::checkInFull() {
   if (!polled_.empty()) poll_(polled_.data(), guint(polled_.size()), 0);
   const bool ready = g_main_context_check(context, priority, polled_.data(), gint(polled_.size()));
   quiet_ = !ready;
+  quietAt_ = now;
   dueAt_.reset();
   if (timeout >= 0) dueAt_ = now + gint64(timeout) * 1000;
   return ready;

@@ -5,7 +5,10 @@
 // that: a descriptor it polls becomes readable (the X connection, GLib's
 // own wake-up, any other source's), the earliest timeout it was given
 // falls due, or this thread calls into GTK, which may queue work without
-// a wake-up. Until one of them happens a single poll answers.
+// a wake-up. Until one of them happens a single poll answers, and a poll
+// that found nothing a moment ago still does: the idle pass that follows a
+// sleeping one asks again at once, and an event that comes in between waits
+// no longer than one that comes just after the answer.
 #pragma once
 
 #include <glib.h>
@@ -37,6 +40,7 @@ class ContextWatch {
   std::vector<GPollFD> polled_;  // as the last full check's query gave them
   GPollFunc poll_ = nullptr;     // the context's, as that check found it
   std::optional<gint64> dueAt_;  // its earliest timeout, on GLib's monotonic clock
+  gint64 quietAt_ = 0;           // when a poll last found nothing, on that clock
   bool quiet_ = false;           // it found nothing ready, and nothing stirred since
 };
 
