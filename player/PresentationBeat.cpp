@@ -6,7 +6,6 @@ namespace {
 // loop, or a pass that came twice at once.
 constexpr DWORD kFewestMs = 5;
 constexpr DWORD kMostMs = 250;
-constexpr DWORD kNoGap = 0xFFFFFFFF;
 
 }  // namespace
 

@@ -24,9 +24,10 @@ class CPresentationBeat {
   // The second pass of the latest pair and the pace, packed, so that
   // another thread reads the two together.
   static std::uint64_t Pack(DWORD dwPairAt, DWORD dwPace) { return std::uint64_t(dwPace) << 32 | dwPairAt; }
+  static constexpr DWORD kNoGap = 0xFFFFFFFF;  // before the first pass
   std::atomic<std::uint64_t> m_nPairAndPace{0};
   DWORD m_dwLastPass = 0;
-  DWORD m_dwLastGap = 0xFFFFFFFF;  // from the pass before it
+  DWORD m_dwLastGap = kNoGap;  // from the pass before it
   bool m_bSeenAny = false;
   bool m_bSeenPair = false;
 };
