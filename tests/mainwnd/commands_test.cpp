@@ -1,10 +1,12 @@
-// The menu's commands as a person gives them: Open with each kind of file,
-// cancelled, and over a file that plays; Blown and Small; About; Ctrl+O and
-// Ctrl+Q; files dropped on the window and named on the command line, which
-// open as from the Open dialog, which then starts in their folder.
+// The menu's commands as a person gives them: Open with each kind of file
+// (parsed once, whichever player takes it), cancelled, and over a file that
+// plays; Blown and Small; About; Ctrl+O and Ctrl+Q; files dropped on the
+// window and named on the command line, which open as from the Open
+// dialog, which then starts in their folder.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,7 +15,9 @@
 
 #include "AviSoundPlayer.h"
 #include "DDApp.h"
+#include "PlayerChoice.h"
 #include "clip_files.h"
+#include "platform/avifile/library.h"
 #include "platform/afx/command_line.h"
 #include "platform/gui/message_queue.h"
 #include "resource.h"
@@ -34,6 +38,24 @@ class CommandsTest : public WindowTest {
     if (app_.m_pMainWnd) app_.m_pMainWnd->DestroyWindow();
   }
 
+  // What the Open command's choice of player reads from the file, and what
+  // parsing it once does.
+  std::uint64_t readsToChoosePlayer(const std::filesystem::path& path) {
+    return readsDuring([&] { ChoosePlayer(path.c_str(), frame().m_pDirectDraw, frame().m_pDirectSound); });
+  }
+  static std::uint64_t readsToParse(const std::filesystem::path& path) {
+    return readsDuring([&] {
+      AVIFileInit();
+      PAVISTREAM stream = NULL;
+      if (AVIStreamOpenFromFileA(&stream, path.c_str(), 0, 0, OF_READ, NULL) == 0) AVIStreamRelease(stream);
+      AVIFileExit();
+    });
+  }
+  static std::uint64_t readsDuring(const std::function<void()>& body) {
+    const std::uint64_t before = platform::avifile::fileReadCount();
+    body();
+    return platform::avifile::fileReadCount() - before;
+  }
   // A person picks the menu item; the loop dispatches what that posts.
   void choose(UINT id) {
     window().chooseCommand(id);
@@ -143,6 +165,10 @@ TEST_F(CommandsTest, EachKindOfFileGetsItsPlayerOrItsMessage) {
     SCOPED_TRACE(c.name);
     const auto path = c.contents ? clip("clip" + std::to_string(n++) + ".avi", *c.contents)
                                  : dir_.file("notes.avi");
+    if (c.contents) {
+      EXPECT_LT(readsToChoosePlayer(path), 2 * readsToParse(path))
+          << "a file that parses is parsed once for both players";
+    }
     const std::size_t boxesBefore = WindowTest::gui_->messageBoxes().size();
     open(path);
     CAviPlayer* player = frame().m_pPlayer;
