@@ -24,16 +24,21 @@ constexpr int kRate = 48000;             // the sound server's, and the clips'
 constexpr std::size_t kPiece = kRate / 10;  // the recording is placed 100 ms at a time
 constexpr double kSilent = 64;           // below this a sample is silence
 constexpr std::size_t kSilentRun = 48;   // a millisecond of it is no noise but silence
+// A device period: how far the sound server or the device may move the
+// track on beyond the silence they played, as they keep pace.
+constexpr std::ptrdiff_t kPaceSlack = kRate / 100;
 
-// Whether frames [begin, end) hold a millisecond of silence: a piece that
-// sound starts or stops in, which is placed by its neighbours instead.
-bool holdsSilence(const Signal& signal, std::size_t begin, std::size_t end) {
+// How many of frames [begin, end) lie in runs of silence a millisecond or
+// longer: silence, not noise that passes through zero.
+std::size_t silentFrames(const Signal& signal, std::size_t begin, std::size_t end) {
   std::size_t run = 0;
+  std::size_t silent = 0;
   for (std::size_t n = begin; n < end; ++n) {
     run = std::abs(signal[n]) < kSilent ? run + 1 : 0;
-    if (run >= kSilentRun) return true;
+    if (run == kSilentRun) silent += kSilentRun;
+    if (run > kSilentRun) ++silent;
   }
-  return false;
+  return silent;
 }
 
 // Where each piece of a recording lies in the track: the recording's frame
@@ -48,7 +53,8 @@ std::vector<Placed> placePieces(const Signal& recorded, const Signal& track, std
                                 std::size_t to) {
   std::vector<Placed> placed;
   for (std::size_t at = from; at + kPiece <= std::min(to, recorded.size()); at += kPiece) {
-    if (holdsSilence(recorded, at, at + kPiece)) continue;
+    // A piece that sound starts or stops in is placed by its neighbours.
+    if (silentFrames(recorded, at, at + kPiece) > 0) continue;
     const Signal piece(recorded.begin() + std::ptrdiff_t(at),
                        recorded.begin() + std::ptrdiff_t(at + kPiece));
     const Alignment found = align(track, piece);  // where the piece lies in the track
@@ -60,17 +66,22 @@ std::vector<Placed> placePieces(const Signal& recorded, const Signal& track, std
 }
 
 // Every piece is the track, and each one lies no earlier in the track than
-// the one before it, nor further on than the time between them allows.
-void expectInOrder(const std::vector<Placed>& placed, std::ptrdiff_t mostGap) {
+// the one before it, nor further back than the silence recorded between
+// them allows: where the sound ran dry (the program held, or the sound
+// server kept waiting on a loaded machine) the server played silence, and
+// the track must go on from where it was, not from a second ago.
+void expectInOrder(const Signal& recorded, const std::vector<Placed>& placed) {
   ASSERT_FALSE(placed.empty()) << "no sound at all";
   for (std::size_t i = 0; i < placed.size(); ++i) {
     const Placed& p = placed[i];
     EXPECT_GT(p.correlation, 0.95) << "the piece at recorded frame " << p.at << " is not the track";
     if (i == 0) continue;
     const std::ptrdiff_t moved = p.offset - placed[i - 1].offset;
+    const auto silence = std::ptrdiff_t(silentFrames(recorded, placed[i - 1].at, p.at));
     // A frame more or less where the sound server or the device keep pace.
     EXPECT_GE(moved, -kRate / 500) << "at recorded frame " << p.at << ": sound from earlier on";
-    EXPECT_LE(moved, mostGap) << "at recorded frame " << p.at << ": sound from a second ago";
+    EXPECT_LE(moved, silence + kPaceSlack)
+        << "at recorded frame " << p.at << ": sound from a second ago, after " << silence << " frames of silence";
   }
 }
 
@@ -112,9 +123,8 @@ TEST_F(Stalls, TheWholeProgramHeldFor300MsGoesOnWithTheTrackInOrder) {
   std::printf("[ stall    ] sound again %.1f ms after SIGCONT\n",
               double(soundAgain - resumedAt) * 1000 / kRate);
   EXPECT_LT(soundAgain - resumedAt, std::size_t(kRate / 5)) << "sound goes on within 200 ms";
-  // Before the stall and after it, the track in order; across it, at most
-  // the stall of silence and what the sound server had queued.
-  expectInOrder(placePieces(recorded, track, 0, recorded.size()), kRate / 2);
+  // Before the stall and after it, the track in order; across it, silence.
+  expectInOrder(recorded, placePieces(recorded, track, 0, recorded.size()));
 }
 
 TEST_F(Stalls, AFileWithSoundAfterTheDeviceWentIdlePlaysItsTrackInOrder) {
@@ -134,7 +144,7 @@ TEST_F(Stalls, AFileWithSoundAfterTheDeviceWentIdlePlaysItsTrackInOrder) {
     recording->stop();
     const Signal recorded = channelOf(recording->samples(), 2, 0);
     const std::vector<Placed> placed = placePieces(recorded, track, 0, recorded.size());
-    expectInOrder(placed, kPiece / 10);
+    expectInOrder(recorded, placed);
     if (HasFailure()) {
       recording->saveWav(desktop_.session().artifacts() / "idle-start.wav");
       break;
