@@ -71,6 +71,14 @@ ClipSpec flashClip(const Rate& rate) {
           .channels = 1};
 }
 
+// The mean of the middle half of values in ascending order.
+double middleHalfMean(const std::vector<double>& sorted) {
+  const std::size_t quarter = sorted.size() / 4;
+  double sum = 0;
+  for (std::size_t i = quarter; i < sorted.size() - quarter; ++i) sum += sorted[i];
+  return sum / double(sorted.size() - 2 * quarter);
+}
+
 bool white(const xsession::Image& patch) {
   return std::all_of(patch.xrgb.begin(), patch.xrgb.end(), [](std::uint32_t p) {
     return (p >> 16 & 0xFF) > 0xE0 && (p >> 8 & 0xFF) > 0xE0 && (p & 0xFF) > 0xE0;
@@ -156,10 +164,7 @@ TEST_P(PictureAndSound, EachFlashOnTheScreenMeetsItsClickAtTheSoundServer) {
   // beat and those that fell late.
   std::vector<double> sorted = offsets;
   std::sort(sorted.begin(), sorted.end());
-  const std::size_t quarter = sorted.size() / 4;
-  double middleSum = 0;
-  for (std::size_t i = quarter; i < sorted.size() - quarter; ++i) middleSum += sorted[i];
-  const double middleMean = middleSum / double(sorted.size() - 2 * quarter);
+  const double middleMean = middleHalfMean(sorted);
   if (kRunsAtItsOwnSpeed) {
     EXPECT_LE(std::abs(middleMean), kOutOfStep) << "the middle half's mean offset; flashes.csv has each";
   }

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,10 +16,10 @@
 #include "DDApp.h"
 #include "PlayerChoice.h"
 #include "clip_files.h"
-#include "platform/avifile/library.h"
 #include "platform/afx/command_line.h"
 #include "platform/gui/message_queue.h"
 #include "resource.h"
+#include "tests/support/file_reads.h"
 #include "tests/support/temp_dir.h"
 #include "window_fixture.h"
 
@@ -41,20 +40,15 @@ class CommandsTest : public WindowTest {
   // What the Open command's choice of player reads from the file, and what
   // parsing it once does.
   std::uint64_t readsToChoosePlayer(const std::filesystem::path& path) {
-    return readsDuring([&] { ChoosePlayer(path.c_str(), frame().m_pDirectDraw, frame().m_pDirectSound); });
+    return testsupport::readsDuring([&] { ChoosePlayer(path.c_str(), frame().m_pDirectDraw, frame().m_pDirectSound); });
   }
   static std::uint64_t readsToParse(const std::filesystem::path& path) {
-    return readsDuring([&] {
+    return testsupport::readsDuring([&] {
       AVIFileInit();
       PAVISTREAM stream = NULL;
       if (AVIStreamOpenFromFileA(&stream, path.c_str(), 0, 0, OF_READ, NULL) == 0) AVIStreamRelease(stream);
       AVIFileExit();
     });
-  }
-  static std::uint64_t readsDuring(const std::function<void()>& body) {
-    const std::uint64_t before = platform::avifile::fileReadCount();
-    body();
-    return platform::avifile::fileReadCount() - before;
   }
   // A person picks the menu item; the loop dispatches what that posts.
   void choose(UINT id) {

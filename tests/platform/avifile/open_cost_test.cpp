@@ -3,12 +3,11 @@
 // stream is parsed once, while both are open.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 #include <random>
 
 #include "avifile_fixtures.h"
-#include "platform/avifile/library.h"
+#include "tests/support/file_reads.h"
 
 namespace {
 
@@ -17,12 +16,6 @@ using avitest::Library;
 using avitest::OpenStream;
 using avitest::TempDir;
 using namespace testsupport;
-
-std::uint64_t readsDuring(const std::function<void()>& body) {
-  const std::uint64_t before = platform::avifile::fileReadCount();
-  body();
-  return platform::avifile::fileReadCount() - before;
-}
 
 TEST(MovieScan, ReadsA100000ChunkFileWithoutAnIndexInReadsOf64KiB) {
   const TempDir dir;
