@@ -80,8 +80,9 @@ void expectInOrder(const Signal& recorded, const std::vector<Placed>& placed) {
     const auto silence = std::ptrdiff_t(silentFrames(recorded, placed[i - 1].at, p.at));
     // A frame more or less where the sound server or the device keep pace.
     EXPECT_GE(moved, -kRate / 500) << "at recorded frame " << p.at << ": sound from earlier on";
-    EXPECT_LE(moved, silence + kPaceSlack)
-        << "at recorded frame " << p.at << ": sound from a second ago, after " << silence << " frames of silence";
+    EXPECT_LE(moved, silence + kPaceSlack) << "at recorded frame " << p.at
+                                           << ": sound from a second ago, after " << silence
+                                           << " frames of silence";
   }
 }
 

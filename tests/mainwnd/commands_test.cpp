@@ -40,7 +40,8 @@ class CommandsTest : public WindowTest {
   // What the Open command's choice of player reads from the file, and what
   // parsing it once does.
   std::uint64_t readsToChoosePlayer(const std::filesystem::path& path) {
-    return testsupport::readsDuring([&] { ChoosePlayer(path.c_str(), frame().m_pDirectDraw, frame().m_pDirectSound); });
+    return testsupport::readsDuring(
+        [&] { ChoosePlayer(path.c_str(), frame().m_pDirectDraw, frame().m_pDirectSound); });
   }
   static std::uint64_t readsToParse(const std::filesystem::path& path) {
     return testsupport::readsDuring([&] {
